@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+namespace Platform {
+QString ComputerName();
+QString UserName();
+} // namespace Platform

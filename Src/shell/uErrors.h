@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+// Ends the running action without a message.
+class SilentAbort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "silent abort"; }
+};
+
+// An error of an action that the handler's edge shows in the standard error box.
+class ActionError : public std::exception
+{
+public:
+    explicit ActionError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    const char *what() const noexcept override { return m_utf8.constData(); }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// The edge of every event handler: a silent abort ends it quietly, any other error is shown
+// in the application's standard error box with its own text. Nothing crosses the event loop.
+void RunHandler(const std::function<void()> &handler);

@@ -1,0 +1,140 @@
+#include "uMessageBox.h"
+
+#include "uErrors.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QQueue>
+
+namespace Msg {
+namespace {
+
+struct Script
+{
+    bool on = false;
+    QQueue<bool> answers;
+    QQueue<QString> fileNames;
+    QList<Shown> shown;
+};
+
+Script &script()
+{
+    static Script s;
+    return s;
+}
+
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget *parentWindow()
+{
+    return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+}
+
+int showBox(Kind kind, const QString &caption, const QString &text, Icon icon, QMessageBox::StandardButtons buttons)
+{
+    script().shown.append({kind, caption, text, icon});
+    if (script().on) {
+        if (buttons & QMessageBox::Yes) {
+            const bool yes = !script().answers.isEmpty() && script().answers.dequeue();
+            return yes ? QMessageBox::Yes : QMessageBox::No;
+        }
+        return QMessageBox::Ok;
+    }
+    QMessageBox box(toQt(icon), caption, text, buttons, parentWindow());
+    return box.exec();
+}
+
+} // namespace
+
+void Box(const QString &caption, const QString &text, Icon icon)
+{
+    showBox(Kind::Box, caption, text, icon, QMessageBox::Ok);
+}
+
+void WarningAbort(const QString &text, const QString &caption)
+{
+    Box(caption, text, Icon::Warning);
+    throw SilentAbort();
+}
+
+bool Question(const QString &text, Icon icon, const QString &caption)
+{
+    return showBox(Kind::Question, caption, text, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void PlainMessage(const QString &text)
+{
+    showBox(Kind::PlainMessage, QApplication::applicationDisplayName(), text, Icon::None, QMessageBox::Ok);
+}
+
+void StandardError(const QString &text)
+{
+    showBox(Kind::StandardError, QApplication::applicationDisplayName(), text, Icon::Error, QMessageBox::Ok);
+}
+
+QString OpenFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    if (script().on)
+        return script().fileNames.isEmpty() ? QString() : script().fileNames.dequeue();
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString SaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filter)
+{
+    if (script().on)
+        return script().fileNames.isEmpty() ? QString() : script().fileNames.dequeue();
+    return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
+}
+
+void SetScripted(bool on)
+{
+    script().on = on;
+}
+
+bool IsScripted()
+{
+    return script().on;
+}
+
+void SetNextAnswer(bool yes)
+{
+    script().answers.enqueue(yes);
+}
+
+void SetNextFileName(const QString &name)
+{
+    script().fileNames.enqueue(name);
+}
+
+QList<Shown> ShownMessages()
+{
+    return script().shown;
+}
+
+QStringList ShownTexts()
+{
+    QStringList texts;
+    for (const Shown &s : script().shown)
+        texts << s.text;
+    return texts;
+}
+
+void ClearShown()
+{
+    script().shown.clear();
+    script().answers.clear();
+    script().fileNames.clear();
+}
+
+} // namespace Msg

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Every message box, question and file dialog of the program goes through here, so that a
+// test can script the next answer and read back what was shown.
+namespace Msg {
+
+enum class Icon { None, Information, Warning, Question, Error };
+enum class Kind { Box, Question, PlainMessage, StandardError };
+
+struct Shown
+{
+    Kind kind;
+    QString caption;
+    QString text;
+    Icon icon;
+};
+
+inline const QString CaptionWarning = QStringLiteral("警告");
+inline const QString CaptionHint = QStringLiteral("提示");
+
+// A modal box with an OK button: the warning icon for invalid input and error replies.
+void Box(const QString &caption, const QString &text, Icon icon = Icon::Warning);
+inline void Warning(const QString &text, const QString &caption = CaptionWarning) { Box(caption, text); }
+inline void Hint(const QString &text) { Box(CaptionHint, text); }
+inline void Information(const QString &text, const QString &caption = CaptionHint) { Box(caption, text, Icon::Information); }
+
+// A warning box that ends the running action (the silent abort follows it).
+[[noreturn]] void WarningAbort(const QString &text, const QString &caption = CaptionWarning);
+
+// Yes/no question, caption "提示"; true for Yes.
+bool Question(const QString &text, Icon icon = Icon::Question, const QString &caption = CaptionHint);
+
+// The plain message dialog without icon, captioned with the application's title.
+void PlainMessage(const QString &text);
+
+// The application's standard error box.
+void StandardError(const QString &text);
+
+QString OpenFileName(QWidget *parent, const QString &caption, const QString &filter);
+QString SaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filter);
+
+// ---- test seam -----------------------------------------------------------------------------
+// With scripting on, nothing is shown: boxes are recorded, questions take the next scripted
+// answer (No when none is left), file dialogs the next scripted name (empty = cancelled).
+void SetScripted(bool on);
+bool IsScripted();
+void SetNextAnswer(bool yes);
+void SetNextFileName(const QString &name);
+QList<Shown> ShownMessages();
+QStringList ShownTexts();
+void ClearShown();
+
+} // namespace Msg

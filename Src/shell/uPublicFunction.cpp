@@ -1,0 +1,225 @@
+#include "uPublicFunction.h"
+
+#include "SystemInfo.h"
+#include "uErrors.h"
+#include "uIniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+QString GlobalCustNo;
+QString GlobalCustName;
+QString GlobalShopNo;
+QString GlobalUserName;
+QString GlobalPassWord;
+QString GlobalLoginUrl;
+QString GlobalQuarnNo;
+QPointer<QWidget> MainFormHandle;
+QPointer<QThread> GlobalTimerThread;
+
+void ClearSignInValues()
+{
+    for (QString *s : {&GlobalLoginUrl, &GlobalQuarnNo, &GlobalCustNo, &GlobalCustName, &GlobalShopNo,
+                       &GlobalUserName, &GlobalPassWord})
+        s->clear();
+}
+
+namespace Config {
+
+QString connectionSection(const QString &softType)
+{
+    if (softType == QLatin1String("0"))
+        return SectionLocalQuarn;
+    if (softType == QLatin1String("1"))
+        return SectionLocalBossed;
+    if (softType == QLatin1String("2"))
+        return SectionLocalSiHui;
+    return {};
+}
+
+const QStringList &fieldConfigKeys()
+{
+    static const QStringList keys = {
+        KeyFieldConfigPartNo,     KeyFieldConfigPartName,     KeyFieldConfigOENo,
+        KeyFieldConfigPartNum,    KeyFieldConfigPartUniversalNum, KeyFieldConfigBrand,
+        KeyFieldConfigPartModel,  KeyFieldConfigPartUniversalMode, KeyFieldConfigArea,
+        KeyFieldConfigPartSpec,   KeyFieldConfigStandard,     KeyFieldConfigMake,
+        KeyFieldConfigUnit,       KeyFieldConfigStockAmount,  KeyFieldConfigSalePrice1,
+        KeyFieldConfigSalePrice2, KeyFieldConfigSalePrice3,   KeyFieldConfigSalePrice4,
+        KeyFieldConfigSalePrice5};
+    return keys;
+}
+
+} // namespace Config
+
+// ---- settings ---------------------------------------------------------------------------
+
+static QString &programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString ProgramFolder()
+{
+    if (!programFolderOverride().isEmpty())
+        return programFolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+void SetProgramFolder(const QString &folder)
+{
+    programFolderOverride() = folder;
+}
+
+QString ConfigFilePath()
+{
+    return QDir(ProgramFolder()).filePath(Config::FileName);
+}
+
+QString ReadConfigString(const QString &section, const QString &key, const QString &defaultValue)
+{
+    return IniFile::readValue(ConfigFilePath(), section, key, defaultValue);
+}
+
+int ReadConfigInteger(const QString &section, const QString &key, int defaultValue)
+{
+    bool found = false;
+    const QString text = IniFile::readValue(ConfigFilePath(), section, key, QString(), &found);
+    return found ? IniFile::parseInteger(text, defaultValue) : defaultValue;
+}
+
+bool ReadConfigBool(const QString &section, const QString &key, bool defaultValue)
+{
+    return ReadConfigInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool WriteConfigString(const QString &section, const QString &key, const QString &value)
+{
+    try {
+        return IniFile::writeValue(ConfigFilePath(), section, key, value);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteConfigInteger(const QString &section, const QString &key, int value)
+{
+    return WriteConfigString(section, key, QString::number(value));
+}
+
+bool WriteConfigBool(const QString &section, const QString &key, bool value)
+{
+    return WriteConfigString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- system -----------------------------------------------------------------------------
+
+QString GetLocalComputerName()
+{
+    return Platform::ComputerName();
+}
+
+QString GetLocalUserName()
+{
+    return Platform::UserName();
+}
+
+// ---- addresses --------------------------------------------------------------------------
+
+QString PlatformBaseUrl()
+{
+    QString url = qEnvironmentVariable("VYN_PLATFORM_URL").trimmed();
+    if (url.isEmpty())
+        url = QStringLiteral("http://127.0.0.1:%1").arg(DefaultStandInPort);
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+QString HostedServiceUrl()
+{
+    QString url = qEnvironmentVariable("VYN_HOSTED_URL").trimmed();
+    if (url.isEmpty())
+        url = QStringLiteral("http://127.0.0.1:%1/hosted/").arg(DefaultStandInPort);
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
+// ---- HTTP -------------------------------------------------------------------------------
+
+static int &idleTimeout()
+{
+    static int ms = DefaultHttpIdleTimeoutMs;
+    return ms;
+}
+
+int HttpIdleTimeoutMs()
+{
+    return idleTimeout();
+}
+
+void SetHttpIdleTimeoutMs(int ms)
+{
+    idleTimeout() = ms;
+}
+
+bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText)
+{
+    errorText.clear();
+    response.clear();
+    if (url.isEmpty()) {
+        errorText = QStringLiteral("请求地址不能为空！");
+        throw SilentAbort();
+    }
+
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = manager.post(request, form.body());
+
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(HttpIdleTimeoutMs());
+    bool timedOut = false;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
+    QObject::connect(&idle, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    idle.start();
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    idle.stop();
+
+    response = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool ok = true;
+    if (timedOut) {
+        errorText = QStringLiteral("Read timed out.");
+        ok = false;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        errorText = reply->errorString();
+        ok = false;
+    } else if (status >= 300) {
+        errorText = QStringLiteral("HTTP/1.1 %1 %2")
+                        .arg(status)
+                        .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        ok = false;
+    }
+    delete reply;
+    return ok;
+}

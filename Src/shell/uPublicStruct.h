@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The source column mapped to each platform field; empty = not mapped.
+struct TFieldConfig
+{
+    QString SoftType;
+    QString SoftVersion;
+    QString FieldConfigValuePartNo;
+    QString FieldConfigValuePartName;
+    QString FieldConfigValueOENo;
+    QString FieldConfigValuePartNum;
+    QString FieldConfigValuePartUniversalNum;
+    QString FieldConfigValueBrand;
+    QString FieldConfigValuePartModel;
+    QString FieldConfigValuePartUniversalMode;
+    QString FieldConfigValueArea;
+    QString FieldConfigValuePartSpec;
+    QString FieldConfigValueStandard;
+    QString FieldConfigValueMake;
+    QString FieldConfigValueUnit;
+    QString FieldConfigValueStockAmount;
+    QString FieldConfigValueSalePrice1;
+    QString FieldConfigValueSalePrice2;
+    QString FieldConfigValueSalePrice3;
+    QString FieldConfigValueSalePrice4;
+    QString FieldConfigValueSalePrice5;
+
+    // The 19 mapped columns in the order of the "Config.ini" mapping keys.
+    static constexpr int MappedFieldCount = 19;
+    QString &mapped(int index);
+    const QString &mapped(int index) const;
+
+    bool operator==(const TFieldConfig &) const = default;
+};
+
+// Source-software codes.
+namespace SoftType {
+inline const QString LocalQuarn = QStringLiteral("0");
+inline const QString Bossed = QStringLiteral("1");
+inline const QString SiHui = QStringLiteral("2");
+inline const QString NetQuarn = QStringLiteral("3"); // timed publication only
+} // namespace SoftType
+
+// "platpriceshowtype", "circlepriceshowtype", "stockshowtype"
+constexpr int ShowTypeShow = 0;
+constexpr int ShowTypeHide = 1;
+// "issaling"
+constexpr int SyncTypeOnlySync = 0;
+constexpr int SyncTypeSyncAndShelfToUp = 1;
+
+// Publication states and their captions.
+namespace SyncState {
+constexpr int NotSynced = 0;
+constexpr int NotListed = 1;
+constexpr int Listed = 2;
+constexpr int Delisted = 3;
+QString caption(int state); // "未同步", "未上架", "已上架", "已下架"
+} // namespace SyncState
+
+// Key order of one part of a manual upload and of a timed upload.
+const QStringList &UploadPartItemKeys();
+const QStringList &AutoSyncPartItemKeys();
+
+// General number text: at most 15 significant digits, fixed notation for 0 and for
+// magnitudes from 0.00001 with at most 15 integer digits, otherwise scientific; trailing
+// zeros dropped; the user's decimal separator.
+QString FloatText(double value);
+
+// The exact decimal text of a number given as decimal digits ("12.500000" -> "12.5"): no
+// exponent, no thousands separators, the user's decimal separator, "0" for zero. Text that
+// is no plain decimal number is returned trimmed as it came.
+QString DecimalText(const QString &exactDecimal);

@@ -1,0 +1,148 @@
+#include "TestSupport.h"
+#include "uPublicFunction.h"
+
+#include <QFile>
+#include <QTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingFileReadsDefaults();
+    void booleanReads_data();
+    void booleanReads();
+    void integerReads_data();
+    void integerReads();
+    void caseInsensitiveAndUpdateInPlace();
+    void nonAsciiRoundTrip();
+    void longValueIsCut();
+    void readOnlyFileRefusesWrite();
+    void writeIntoMissingFolderFails();
+};
+
+void TestSettings::missingFileReadsDefaults()
+{
+    TestProgramFolder folder;
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyUserName, QString()), QString());
+    QCOMPARE(ReadConfigBool(Config::SectionUser, Config::KeyAutoLogin, false), false);
+    QCOMPARE(ReadConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, 2), 2);
+    QCOMPARE(ReadConfigString(Config::SectionLocalQuarn, Config::KeyFieldConfigPartNo, "PartNo"), QString("PartNo"));
+    QVERIFY(!QFile::exists(ConfigFilePath()));
+}
+
+void TestSettings::booleanReads_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("1") << "1" << false << true;
+    QTest::newRow("0") << "0" << true << false;
+    QTest::newRow("2") << "2" << false << true;
+    QTest::newRow("0x1") << "0x1" << false << true;
+    QTest::newRow("0x0") << "0x0" << true << false;
+    QTest::newRow("yes keeps default false") << "yes" << false << false;
+    QTest::newRow("yes keeps default true") << "yes" << true << true;
+    QTest::newRow("empty keeps default") << "" << true << true;
+}
+
+void TestSettings::booleanReads()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, defaultValue);
+    QFETCH(bool, expected);
+    TestProgramFolder folder;
+    QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyAutoLogin, stored));
+    QCOMPARE(ReadConfigBool(Config::SectionUser, Config::KeyAutoLogin, defaultValue), expected);
+}
+
+void TestSettings::integerReads_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("decimal") << "7" << 7;
+    QTest::newRow("negative") << "-12" << -12;
+    QTest::newRow("hex") << "0x1F" << 31;
+    QTest::newRow("hex upper X") << "0XfF" << 255;
+    QTest::newRow("padded") << "  5  " << 5;
+    QTest::newRow("trailing text") << "12abc" << -99;
+    QTest::newRow("decimal overflow") << "3000000000" << -99;
+    QTest::newRow("bare 0x") << "0x" << -99;
+}
+
+void TestSettings::integerReads()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, expected);
+    TestProgramFolder folder;
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[UserConfig]\r\nIntervalPeriodIndex=" + stored.toUtf8() + "\r\n");
+    f.close();
+    QCOMPARE(ReadConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, -99), expected);
+}
+
+void TestSettings::caseInsensitiveAndUpdateInPlace()
+{
+    TestProgramFolder folder;
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[userconfig]\r\nusername = alice\r\nAutoRun=1\r\n\r\n[Net_Quarn]\r\nQuarnNo=Q1\r\n");
+    f.close();
+
+    QCOMPARE(ReadConfigString("UserConfig", "UserName", QString()), QString("alice"));
+    QVERIFY(WriteConfigString("USERCONFIG", "USERNAME", "bob"));
+    QVERIFY(WriteConfigBool("UserConfig", "SavePassWord", true));
+    QVERIFY(WriteConfigInteger("MSSQL_Pool_Local_SiHui", "VerifyType", 0));
+
+    QCOMPARE(ReadConfigString("UserConfig", "UserName", QString()), QString("bob"));
+    QCOMPARE(ReadConfigBool("UserConfig", "SavePassWord", false), true);
+    QCOMPARE(ReadConfigInteger("mssql_pool_local_sihui", "verifytype", 1), 0);
+    // keys stay in their own section; the other section is untouched
+    QCOMPARE(ReadConfigString("Net_Quarn", "UserName", "none"), QString("none"));
+    QCOMPARE(ReadConfigString("Net_Quarn", "QuarnNo", QString()), QString("Q1"));
+    const QByteArray bytes = folder.configBytes();
+    QCOMPARE(bytes.count("USERNAME=bob"), 1);
+    QVERIFY(!bytes.contains("alice"));
+    QVERIFY(bytes.indexOf("SavePassWord=1") < bytes.indexOf("[Net_Quarn]"));
+}
+
+void TestSettings::nonAsciiRoundTrip()
+{
+    TestProgramFolder folder;
+    const QString value = QStringLiteral("汽配 Ünïcode ✓");
+    QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyUserName, value));
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyUserName, QString()), value);
+    QVERIFY(folder.configBytes().contains(value.toUtf8()));
+}
+
+void TestSettings::longValueIsCut()
+{
+    TestProgramFolder folder;
+    QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyPassWord, QString(3000, 'x')));
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyPassWord, QString()).size(), 2047);
+}
+
+void TestSettings::readOnlyFileRefusesWrite()
+{
+    TestProgramFolder folder;
+    QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyUserName, "kept"));
+    const QByteArray before = folder.configBytes();
+    QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    QCOMPARE(WriteConfigString(Config::SectionUser, Config::KeyUserName, "changed"), false);
+    QCOMPARE(WriteConfigBool(Config::SectionUser, Config::KeyAutoRun, true), false);
+    QCOMPARE(WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, 3), false);
+    QCOMPARE(folder.configBytes(), before);
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyUserName, QString()), QString("kept"));
+    QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestSettings::writeIntoMissingFolderFails()
+{
+    TestProgramFolder folder;
+    SetProgramFolder(folder.filePath("no/such/folder"));
+    QCOMPARE(WriteConfigString(Config::SectionUser, Config::KeyUserName, "x"), false);
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyUserName, "d"), QString("d"));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

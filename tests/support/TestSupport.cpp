@@ -1,0 +1,31 @@
+#include "TestSupport.h"
+
+#include "uMessageBox.h"
+#include "uPublicFunction.h"
+
+#include <QFile>
+
+TestProgramFolder::TestProgramFolder()
+{
+    SetProgramFolder(m_dir.path());
+    Msg::SetScripted(true);
+    Msg::ClearShown();
+}
+
+TestProgramFolder::~TestProgramFolder()
+{
+    SetProgramFolder(QString());
+    Msg::ClearShown();
+}
+
+QByteArray TestProgramFolder::configBytes() const
+{
+    QFile f(filePath(QStringLiteral("Config.ini")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray TestData(const QString &name)
+{
+    QFile f(QStringLiteral(VYN_TEST_DATA_DIR "/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
