@@ -35,6 +35,48 @@ QString SyncState::caption(int state)
     return {};
 }
 
+const QStringList &TPartRow::ColumnNames()
+{
+    static const QStringList names = {
+        "RowNo", "VynSyncState", "VynSyncStateDesc", "PartNo", "PartName", "OENo", "PartNum",
+        "PartUniversalNum", "Brand", "ModeName", "PartUniversalMode", "Area", "PartSpec", "Standard",
+        "Make", "Unit", "StockAmount", "SalePrice1", "SalePrice2", "SalePrice3", "SalePrice4", "SalePrice5"};
+    return names;
+}
+
+static QString *rowField(TPartRow &row, const QString &column)
+{
+    QString *fields[] = {&row.RowNo,      nullptr,         &row.VynSyncStateDesc, &row.PartNo,
+                         &row.PartName,   &row.OENo,       &row.PartNum,          &row.PartUniversalNum,
+                         &row.Brand,      &row.ModeName,   &row.PartUniversalMode, &row.Area,
+                         &row.PartSpec,   &row.Standard,   &row.Make,             &row.Unit,
+                         &row.StockAmount, &row.SalePrice1, &row.SalePrice2,      &row.SalePrice3,
+                         &row.SalePrice4, &row.SalePrice5};
+    const QStringList &names = TPartRow::ColumnNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(column, Qt::CaseInsensitive) == 0)
+            return fields[i];
+    return nullptr;
+}
+
+QString TPartRow::value(const QString &column) const
+{
+    if (column.compare(QLatin1String("VynSyncState"), Qt::CaseInsensitive) == 0)
+        return QString::number(VynSyncState);
+    const QString *f = rowField(const_cast<TPartRow &>(*this), column);
+    return f ? *f : QString();
+}
+
+void TPartRow::setValue(const QString &column, const QString &text)
+{
+    if (column.compare(QLatin1String("VynSyncState"), Qt::CaseInsensitive) == 0) {
+        VynSyncState = text.toInt();
+        return;
+    }
+    if (QString *f = rowField(*this, column))
+        *f = text;
+}
+
 const QStringList &UploadPartItemKeys()
 {
     static const QStringList keys = {

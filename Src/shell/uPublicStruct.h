@@ -60,6 +60,42 @@ constexpr int Delisted = 3;
 QString caption(int state); // "未同步", "未上架", "已上架", "已下架"
 } // namespace SyncState
 
+// One row of a result grid: the columns every source delivers, in the order of the local
+// search query. Stock and prices hold their exact decimal text; empty text is a null value.
+struct TPartRow
+{
+    QString RowNo;
+    int VynSyncState = 0;
+    QString VynSyncStateDesc;
+    QString PartNo;
+    QString PartName;
+    QString OENo;
+    QString PartNum;
+    QString PartUniversalNum;
+    QString Brand;
+    QString ModeName;
+    QString PartUniversalMode;
+    QString Area;
+    QString PartSpec;
+    QString Standard;
+    QString Make;
+    QString Unit;
+    QString StockAmount;
+    QString SalePrice1;
+    QString SalePrice2;
+    QString SalePrice3;
+    QString SalePrice4;
+    QString SalePrice5;
+
+    // The column names above, in order.
+    static const QStringList &ColumnNames();
+    // A column's value as text by name (letter case ignored); empty for an unknown name.
+    QString value(const QString &column) const;
+    void setValue(const QString &column, const QString &text);
+
+    bool operator==(const TPartRow &) const = default;
+};
+
 // Key order of one part of a manual upload and of a timed upload.
 const QStringList &UploadPartItemKeys();
 const QStringList &AutoSyncPartItemKeys();
