@@ -51,6 +51,7 @@ class HttpServer : public QObject
     Q_OBJECT
 public:
     explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
 
     bool listen(quint16 port = 0); // 127.0.0.1; 0 picks a free port
     quint16 port() const;

@@ -205,7 +205,8 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     idle.stop();
 
-    response = reply->readAll();
+    if (reply->isOpen())
+        response = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool ok = true;
     if (timedOut) {

@@ -1,0 +1,77 @@
+#include "TestSupport.h"
+#include "uErrors.h"
+#include "uMessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+// The handler edge and the message module: what a handler's errors look like to the dealer.
+class TestMessages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void handlerEdge();
+    void scriptedQuestions();
+    void realBoxCarriesCaptionAndIcon();
+};
+
+void TestMessages::handlerEdge()
+{
+    TestProgramFolder folder;
+    bool ranAfter = false;
+    RunHandler([&] {
+        Msg::WarningAbort(QStringLiteral("请选择配件！"), Msg::CaptionHint);
+        ranAfter = true;
+    });
+    QVERIFY(!ranAfter);
+    RunHandler([] { throw ActionError(QStringLiteral("Invalid column name 'X'")); });
+    RunHandler([] { throw SilentAbort(); });
+
+    const auto shown = Msg::ShownMessages();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].kind, Msg::Kind::Box);
+    QCOMPARE(shown[0].caption, QStringLiteral("提示"));
+    QCOMPARE(shown[0].icon, Msg::Icon::Warning);
+    QCOMPARE(shown[1].kind, Msg::Kind::StandardError);
+    QCOMPARE(shown[1].text, QString("Invalid column name 'X'"));
+}
+
+void TestMessages::scriptedQuestions()
+{
+    TestProgramFolder folder;
+    Msg::SetNextAnswer(true);
+    Msg::SetNextAnswer(false);
+    QVERIFY(Msg::Question(QStringLiteral("您确定要退出系统吗？")));
+    QVERIFY(!Msg::Question(QStringLiteral("您确定要退出系统吗？")));
+    QVERIFY2(!Msg::Question(QStringLiteral("x")), "no answer left reads as No");
+    Msg::SetNextFileName("/tmp/a.xls");
+    QCOMPARE(Msg::OpenFileName(nullptr, "open", "*.xls"), QString("/tmp/a.xls"));
+    QCOMPARE(Msg::OpenFileName(nullptr, "open", "*.xls"), QString());
+    QCOMPARE(Msg::ShownMessages().size(), 3);
+    QCOMPARE(Msg::ShownMessages()[0].icon, Msg::Icon::Question);
+}
+
+void TestMessages::realBoxCarriesCaptionAndIcon()
+{
+    Msg::SetScripted(false);
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        caption = box->windowTitle();
+        icon = box->icon();
+        box->button(QMessageBox::No)->click();
+    });
+    const bool yes = Msg::Question(QStringLiteral("您尚未认证，您需要现在去认证吗?"), Msg::Icon::Warning);
+    QVERIFY(!yes);
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    Msg::SetScripted(true);
+}
+
+QTEST_MAIN(TestMessages)
+#include "tst_messages.moc"
