@@ -48,12 +48,31 @@ def rewrite_likes(tree):
     return tree
 
 
+def is_text(node):
+    return (isinstance(node, exp.Literal) and node.is_string) or isinstance(node, exp.DPipe)
+
+
+def rewrite_concatenations(tree):
+    """T-SQL's + joins texts; sqlglot keeps it as an addition. An addition with a string
+    literal (or a joined text) on either side is a concatenation."""
+    def visit(node):
+        if isinstance(node, exp.Add) and (is_text(node.left) or is_text(node.right)):
+            return exp.DPipe(this=node.left, expression=node.right)
+        return node
+    # the transformation runs parent first, so repeat until no addition turns any more
+    while True:
+        before = tree.sql()
+        tree = tree.transform(visit)
+        if tree.sql() == before:
+            return tree
+
+
 def transpile(sql):
     m = ADD_COLUMN_IF_MISSING.match(sql)
     if m:
         return "ALTER TABLE %s ADD COLUMN %s %s NOT NULL DEFAULT %s" % (m.group(3), m.group(4), m.group(5), m.group(6))
     trees = sqlglot.parse(sql, read="tsql")
-    text = ";\n".join(rewrite_likes(t).sql(dialect="sqlite") for t in trees if t is not None)
+    text = ";\n".join(rewrite_likes(rewrite_concatenations(t)).sql(dialect="sqlite") for t in trees if t is not None)
     # SQLite has no national string literals; its strings are Unicode already.
     text = re.sub(r"(?<![A-Za-z0-9_'])N'", "'", text)
     return text
