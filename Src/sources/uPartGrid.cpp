@@ -178,8 +178,10 @@ bool TPartGridModel::setData(const QModelIndex &index, const QVariant &value, in
 
 QVariant TPartGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section <= 0 || section > m_columns.size())
+    if (orientation != Qt::Horizontal || section < 0 || section > m_columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
+    if (section == 0)
+        return {};
     if (role == Qt::DisplayRole)
         return m_columns[section - 1].title;
     if (role == Qt::TextAlignmentRole)
@@ -240,7 +242,6 @@ TPartGrid::TPartGrid(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     verticalHeader()->hide();
-    setViewportMargins(0, 0, 0, fontMetrics().height() + 8);
     connect(m_model, &TPartGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalHeader(), &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
@@ -306,8 +307,14 @@ void TPartGrid::keyPressEvent(QKeyEvent *event)
 void TPartGrid::updateGeometries()
 {
     QTableView::updateGeometries();
-    const QRect vp = viewport()->geometry();
+    // the table sets the margins for its headers; the footer row takes the bottom one
     const int h = fontMetrics().height() + 8;
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != h) {
+        margins.setBottom(h);
+        setViewportMargins(margins);
+    }
+    const QRect vp = viewport()->geometry();
     m_footer->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), h);
 }
 
