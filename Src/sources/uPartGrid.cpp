@@ -204,7 +204,7 @@ Qt::ItemFlags TPartGridModel::flags(const QModelIndex &index) const
 class TPartGridFooter : public QWidget
 {
 public:
-    TPartGridFooter(TPartGrid *grid) : QWidget(grid), m_grid(grid) {}
+    TPartGridFooter(TPartGrid *grid) : QWidget(grid), m_grid(grid) { setObjectName(QStringLiteral("footer")); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -390,6 +390,22 @@ private slots:
         QVERIFY(all->isChecked());
     }
 
+    void footerRowUnderTheColumns()
+    {
+        open(0, m_small.path());
+        m_window->setWindowState(Qt::WindowNoState);
+        m_window->resize(1111, 594);
+        trigger("actStartSearch");
+        TPartGrid *grid = m_window->grid();
+        auto *footer = grid->findChild<QWidget *>("footer");
+        QVERIFY(footer && footer->isVisible());
+        QTRY_VERIFY(footer->height() > 0);
+        QCOMPARE(footer->geometry().top(), grid->viewport()->geometry().bottom() + 1);
+        QCOMPARE(footer->geometry().left(), grid->viewport()->geometry().left());
+        QVERIFY(footer->geometry().bottom() < grid->height());
+        QVERIFY(grid->alternatingRowColors());
+    }
+
     void rowStateUpdatedInPlace()
     {
         open(0, m_small.path());
