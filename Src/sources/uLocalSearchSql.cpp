@@ -83,7 +83,6 @@ TLocalProductSql quarn()
     s.allWarehousesJoin = "left join PartsStockTotal on PartsInfo.PartNo = PartsStockTotal.PartNo ";
     s.companyJoinHead = "left join PartsInfoExpandPrice on PartsInfo.PartNo = PartsInfoExpandPrice.PartNo and "
                         "PartsInfoExpandPrice.CompNo = '";
-    s.companyChangeReloadsWarehouses = true;
     s.companyQuery = "select CompNo, CompName from Company order by CompNo ";
     s.warehouseQueryHead = "select c.StockNo, c.StockName from (select 0 Rid, '' StockNo, '全部仓库总数量' StockName union "
                            "all select a.rid, a.StockNo, b.CompName+':'+a.StockName StockName from StockInfo a inner join "

@@ -64,7 +64,6 @@ struct TLocalProductSql
     QString companyJoinHead;
 
     bool hasCompanies = true;
-    bool companyChangeReloadsWarehouses = false;
     QString companyQuery;
     QString warehouseQueryHead;  // followed by the company literal, ") c " and warehouseQueryOrder
     QString warehouseQueryOrder;
