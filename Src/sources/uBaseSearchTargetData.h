@@ -1,0 +1,110 @@
+#pragma once
+
+#include "uLocalSearchSql.h"
+#include "uPublicStruct.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDbConnection;
+class TPartGrid;
+class TPartGridModel;
+
+// Shows the field mapping dialog for a product; true on OK with `result` filled.
+using TFieldConfigDialogHook = std::function<bool(QWidget *owner, const QString &softType,
+                                                  const QString &softVersion, TFieldConfig &result)>;
+
+// The search window of a local source product: criteria, state filter, the result grid and
+// the pager over the shared connection DataModule1->fDConnectionCommon, which it closes when
+// it closes. Shown modally and maximised; one algorithm for the four products, whose SQL
+// vocabulary the subclasses choose.
+class TFrmBaseSearchTargetData : public QDialog
+{
+    Q_OBJECT
+public:
+    ~TFrmBaseSearchTargetData() override;
+
+    // The "字段配置" command shows the dialog through this hook; none set: the command does nothing.
+    static void SetFieldConfigDialog(TFieldConfigDialogHook hook);
+
+    TLocalProduct product() const { return m_product; }
+    TFieldConfig CommonFieldConfig;
+
+    TPartGrid *grid() const { return DBGrdEhSearchPart; }
+    TPartGridModel *gridModel() const;
+
+    // Handlers, each run at the handler's edge (errors shown in the standard error box).
+    virtual void actStartSearchExecute();
+    virtual void actClearSearchExecute();
+    virtual void actFieldConfigExecute();
+    virtual void actBatchSyncExecute();
+    virtual void actPublishConfigExecute();
+    virtual void rzToolBtnCanelPublishClick();
+    void CreateGridLayOutByFieldConfig(const TFieldConfig &fieldConfig);
+    void DBGrdEhSearchPartSelectionChanged();
+    void rzCheckBoxSelectAllClick();
+    virtual void FormShow();
+    void rzEditPartNoKeyPress();
+    void rzEditPageIndexKeyPress();
+    void rzEditPerPageRowCountKeyPress();
+    void rzToolBtnFirstPageClick();
+    void rzToolBtnPrevPageClick();
+    void rzToolBtnNextPageClick();
+    void rzToolBtnLastPageClick();
+
+    void done(int result) override;
+
+protected:
+    TFrmBaseSearchTargetData(QWidget *owner, TLocalProduct product);
+
+    // The shared connection; an error when there is none.
+    TDbConnection &Connection() const;
+    // Fills the warehouse list for a company code and selects its first entry; an error
+    // leaves the list as far as it was read.
+    void LoadStockFromList(const QString &companyCode);
+    void LoadPriceFromList();
+
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    void FormCreate();
+    void FormCloseQuery();
+
+    // criteria panel
+    QLineEdit *rzEditPartNo, *rzEditPartName, *rzEditPartNum, *rzEditPartUniversalNum;
+    QLineEdit *rzEditPartModel, *rzEditPartUniversalMode, *rzEditOeNo, *rzEditBrand;
+    QLineEdit *rzEditArea, *rzEditMake, *rzEditPartSpec, *rzEditStandard;
+    QComboBox *rzCmbVynSyncState;
+    QComboBox *rzCmbStockFrom;
+    QComboBox *rzCmbPriceFrom = nullptr; // none for a product without companies
+    QLineEdit *rzEditSoftType, *rzEditSoftVersion;
+
+    // button row
+    QWidget *rzPanelSearchBtn;
+    QCheckBox *rzCheckBoxSelectAll;
+    QLabel *RzLabelSelectTip;
+    QAction *actStartSearch, *actClearSearch, *actFieldConfig, *actBatchSync, *actPublishConfig;
+    QWidget *rzPanelAutoPublish;
+    QToolButton *rzToolBtnCanelPublish;
+
+    TPartGrid *DBGrdEhSearchPart;
+
+    // pager
+    QToolButton *rzToolBtnFirstPage, *rzToolBtnPrevPage, *rzToolBtnNextPage, *rzToolBtnLastPage;
+    QLineEdit *rzEditPageIndex, *rzEditPageCount, *rzEditPerPageRowCount, *rzEditCurRowNoRegion, *rzEditRowCount;
+
+private:
+    void search();
+    TLocalSearchInput searchInput() const;
+    void applyPager(const TPagerView &view);
+
+    TLocalProduct m_product;
+};

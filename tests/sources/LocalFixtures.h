@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Builds quarn.db, bossed.db and sihui.db in `folder` with tests/data/make_local_fixtures.py
+// (system python3). Empty on success, else the script's error text.
+inline QString MakeLocalFixtures(const QString &folder, int parts = 40, bool stateColumn = true)
+{
+    QStringList args = {QStringLiteral(VYN_TEST_DATA "/make_local_fixtures.py"), folder, QStringLiteral("--parts"),
+                        QString::number(parts)};
+    if (!stateColumn)
+        args << QStringLiteral("--no-state-column");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError()) + p.errorString();
+    return {};
+}
+
+inline QString FixtureFileOf(int product) // TLocalProduct as int
+{
+    static const char *files[] = {"quarn.db", "bossed.db", "bossed.db", "sihui.db"};
+    return QString::fromLatin1(files[product]);
+}
