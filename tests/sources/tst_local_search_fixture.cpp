@@ -180,11 +180,11 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<qint64>("total");
         QTest::newRow("bossed OE") << TLocalProduct::BossedWD << int(cfOENo) << qint64(40);
-        QTest::newRow("bossed spec") << TLocalProduct::BossedOther << int(cfPartSpec) << qint64(48);
+        QTest::newRow("bossed PartSpec") << TLocalProduct::BossedOther << int(cfPartSpec) << qint64(48);
         QTest::newRow("bossed standard") << TLocalProduct::BossedWD << int(cfStandard) << qint64(40);
         QTest::newRow("sihui OE") << TLocalProduct::SiHui << int(cfOENo) << qint64(40);
         QTest::newRow("sihui standard") << TLocalProduct::SiHui << int(cfStandard) << qint64(40);
-        QTest::newRow("sihui spec searches") << TLocalProduct::SiHui << int(cfPartSpec) << qint64(0);
+        QTest::newRow("sihui PartSpec searches") << TLocalProduct::SiHui << int(cfPartSpec) << qint64(0);
         QTest::newRow("quarn OE searches") << TLocalProduct::Quarn << int(cfOENo) << qint64(0);
     }
 
@@ -220,7 +220,7 @@ private slots:
             QVERIFY(row.PartSpec.startsWith("规格1"));
         }
         QCOMPARE(got, expected);
-        QCOMPARE(find(run(TLocalProduct::SiHui, input()).rows, "S0003")->PartSpec, QString()); // null spec reads empty
+        QCOMPARE(find(run(TLocalProduct::SiHui, input()).rows, "S0003")->PartSpec, QString()); // null PartSpec reads empty
     }
 
     void mappedColumnsRead()

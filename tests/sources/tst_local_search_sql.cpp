@@ -107,7 +107,7 @@ private slots:
                            "Peij_No) Kucshp_ZkSum on Kucshp_Info.Peij_No = Kucshp_ZkSum.Peij_No left join Kucshp_Zk on "
                            "Kucshp_Info.Peij_No = Kucshp_Zk.Peij_No and Kucshp_Zk.GongSiNo = 'C1' where 1=1 ) a )"}
             << QStringList{"OE1", "规格", "标准"} << "where 1=1 ";
-        QTest::newRow("bossedWD mapped OE and spec")
+        QTest::newRow("bossedWD mapped OE and PartSpec")
             << TLocalProduct::BossedWD << QStringList{"2=peij_th", "9=peij_cx"} << "" << "-1" << QStringList{"3=OE1", "9=规格"}
             << QStringList{", Kucshp_Info.peij_th OENo", ", Kucshp_Info.peij_cx PartSpec",
                            " and Kucshp_Info.peij_th like '%OE1%'  and Kucshp_Info.peij_cx like '%规格%' "}
@@ -124,7 +124,7 @@ private slots:
                            "left join Kucshp_Zk on Kucshp_Info.Peij_No = Kucshp_Zk.Peij_No left join Kucshp_Fl on "
                            "Kucshp_Info.Peij_No = Kucshp_Fl.Peij_No and Kucshp_Fl.Cangk_Dm = 'W3' where 1=1 "}
             << QStringList{"GongSiNo"} << "where 1=1 ";
-        QTest::newRow("sihui all warehouses, unmapped spec searches")
+        QTest::newRow("sihui all warehouses, unmapped PartSpec searches")
             << TLocalProduct::SiHui << QStringList{} << "" << "4" << QStringList{"3=OE", "9=规格", "10=标准", "1=ST"}
             << QStringList{", isnull(tbInfoPart.Spec,'') PartSpec", ", isnull(tbStorageSubSum.Amount,0.0) StockAmount",
                            "left join (select PartInnerCode, isnull(sum(isnull(Amount,0.0)),0.0) Amount from tbStorageSub "
