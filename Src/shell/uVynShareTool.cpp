@@ -315,8 +315,9 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
         QTimer::singleShot(0, this, [this] {
-            if (isMinimized() && isVisible())
+            if (isVisible())
                 ApplicationEvents1Minimize();
+
         });
 }
 
