@@ -86,8 +86,15 @@ void StopGlobalTimerThread()
     delete thread;
 }
 
+static void initResources()
+{
+    // The resources live in a static library, whose initialiser the linker would drop.
+    Q_INIT_RESOURCE(resources);
+}
+
 TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
 {
+    initResources();
     setObjectName(QStringLiteral("FrmVynShareTool"));
     setWindowTitle(QStringLiteral("Vyn云工具"));
     setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMovie>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -78,6 +79,13 @@ protected:
 
 } // namespace
 
+class TFrmOtherPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmOtherPage(QWidget *parent = nullptr) : QWidget(parent) { setWindowTitle(QStringLiteral("其他")); }
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -99,6 +107,7 @@ private slots:
     void unreachableNotificationServer();
     void popUpsRefusedSamePageNavigates();
     void publishHook();
+    void pageListOpensFocusesAndCloses();
 
 private:
     void showAndWaitSignedIn(int signIns = 1);
@@ -437,6 +446,47 @@ void TestMainWindow::publishHook()
     m_window->findChild<QToolButton *>("rzToolBtnPublishPart")->click();
     QCOMPARE(owner, m_window.data());
     QCOMPARE(m_window->findChild<QToolButton *>("rzToolBtnPublishPart")->text(), QStringLiteral("发布配件"));
+}
+
+void TestMainWindow::pageListOpensFocusesAndCloses()
+{
+    showAndWaitSignedIn();
+    QPointer<TFrmOtherPage> other;
+    m_window->BaseOpenMDIForm(other, m_window);
+    QVERIFY(other);
+    QCOMPARE(GlobalPageList->size(), 2);
+    QCOMPARE(GlobalPageList->at(1).Page_Name, QStringLiteral("rzTabSheet_TFrmOtherPage"));
+    QCOMPARE(GlobalPageList->at(1).Page_Caption, QStringLiteral("其他"));
+    QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), other.data());
+    QCOMPARE(GlobalPageList->at(0).Page_Tab->property("ImageIndex").toInt(), -1);
+
+    // opening again only brings it to the front
+    const QPointer<TFrmOtherPage> first = other;
+    TFrmPageList found = m_window->SearchMDIForm(QStringLiteral("TFrmMainPage"));
+    QCOMPARE(found.Page_Name, QStringLiteral("rzTabSheet_TFrmMainPage"));
+    QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), m_window->homePage());
+    m_window->BaseOpenMDIForm(other, m_window);
+    QVERIFY(other == first);
+    QCOMPARE(GlobalPageList->size(), 2);
+    QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), other.data());
+    QVERIFY(m_window->SearchMDIForm(QStringLiteral("TFrmNothing")).Page_Name.isEmpty());
+
+    // the home page stays; another page closes with its tab
+    m_window->CloseTabSheet(GlobalPageList->at(0).Page_Tab);
+    QCOMPARE(GlobalPageList->size(), 2);
+    QPointer<QWidget> tab = GlobalPageList->at(1).Page_Tab;
+    m_window->CloseTabSheet(tab);
+    QVERIFY(!other);
+    QVERIFY(!tab);
+    QCOMPARE(GlobalPageList->size(), 1);
+    QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), m_window->homePage());
+
+    // the indicator's picture is animated
+    auto *image = m_window->findChild<QLabel *>("imgMainAutoPublish");
+    QVERIFY(image->movie() && image->movie()->isValid());
+    QCOMPARE(image->movie()->state(), QMovie::Running);
+    QVERIFY(image->movie()->frameCount() > 1);
 }
 
 QTEST_MAIN(TestMainWindow)
