@@ -116,7 +116,10 @@ TWebSocketClient::TWebSocketClient(QObject *parent) : QObject(parent)
         if (!text.isEmpty() && m_handler)
             m_handler(text);
     });
-    connect(&m_socket, &QWebSocket::pong, this, [this] { m_lastActivity.restart(); });
+    connect(&m_socket, &QWebSocket::pong, this, [this] {
+        m_lastActivity.restart();
+        emit pongReceived();
+    });
     connect(&m_socket, &QWebSocket::connected, this, [this] {
         m_lastActivity.restart();
         m_ping.start(PingIntervalMs);

@@ -62,6 +62,7 @@ public:
 
 signals:
     void reconnected();
+    void pongReceived();
 
 private:
     void onDisconnected();

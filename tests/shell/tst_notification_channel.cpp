@@ -29,6 +29,9 @@ private slots:
     void unreachableServerRaises();
     void reconnectsWithoutSubscribingAgain();
     void silentServerTimesOut();
+    void pingsKeepTheConnection();
+    void realSoundReturnsAtOnce_data();
+    void realSoundReturnsAtOnce();
 
 private:
     static QDateTime at(int hour, int minute, int second, int ms, int day = 1)
@@ -229,6 +232,42 @@ void TestNotificationChannel::silentServerTimesOut()
     TWebSocketClient::ConnectTimeoutMs = 2000;
     QCOMPARE(error, QStringLiteral("Connect timed out."));
     QVERIFY(!GlobalWebSocketClient()->IsConnected());
+}
+
+void TestNotificationChannel::pingsKeepTheConnection()
+{
+    TWebSocketClient::PingIntervalMs = 100;
+    StandIn::NotificationServer server;
+    QVERIFY(server.listen());
+    SetNotificationPort(server.port());
+    ConnectMessageWebSocket();
+    QSignalSpy pongs(GlobalWebSocketClient(), &TWebSocketClient::pongReceived);
+    QTRY_VERIFY(pongs.size() >= 2);
+    TWebSocketClient::PingIntervalMs = 10000;
+    QCOMPARE(server.connectionsAccepted(), 1);
+}
+
+void TestNotificationChannel::realSoundReturnsAtOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("shipped sound") << QStringLiteral(VYN_SOURCE_DIR "/resources/NewOrderTip.wav");
+    QTest::newRow("missing file") << QStringLiteral("/nonexistent/NewOrderTip.wav");
+}
+
+void TestNotificationChannel::realSoundReturnsAtOnce()
+{
+    QFETCH(QString, file);
+    Sound::SetSilent(false);
+    QElapsedTimer timer;
+    timer.start();
+    Sound::PlayFileAsync(file);
+    Sound::Beep();
+    const qint64 elapsed = timer.elapsed();
+    QTest::qWait(300);
+    Sound::SetSilent(true);
+    QVERIFY(elapsed < 300); // the shipped sound alone lasts 600 ms
+    QCOMPARE(Sound::PlayedFiles(), QStringList{file});
+    QCOMPARE(Sound::Beeps(), 1);
 }
 
 QTEST_MAIN(TestNotificationChannel)

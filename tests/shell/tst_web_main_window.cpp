@@ -25,8 +25,11 @@
 
 #include <QGuiApplication>
 
+#if defined(Q_OS_LINUX) && __has_include(<xcb/xcb.h>)
+#define VYN_TEST_XCB 1
 #include <dlfcn.h>
 #include <xcb/xcb.h>
+#endif
 
 #include <memory>
 
@@ -35,6 +38,10 @@ namespace {
 // What a window manager sends when the window's close button is pressed.
 bool sendWindowManagerClose(QWidget *window)
 {
+#ifndef VYN_TEST_XCB
+    Q_UNUSED(window);
+    return false;
+#else
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     void *lib = dlopen("libxcb.so.1", RTLD_NOW);
     if (!x11 || !lib)
@@ -65,6 +72,7 @@ bool sendWindowManagerClose(QWidget *window)
     sendEvent(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     flush(c);
     return true;
+#endif
 }
 
 class SpinningThread : public QThread
