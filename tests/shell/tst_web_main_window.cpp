@@ -19,6 +19,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QApplication>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QWindow>
@@ -331,8 +334,14 @@ void TestMainWindow::exitAnsweredYesClosesBrowserFirst()
     connect(browser, &QObject::destroyed, this, [&] { order << "browser"; });
     connect(page, &QObject::destroyed, this, [&] { order << "window"; });
 
+    // inside the running message loop, as the dealer would: the loop ends after the browser
     Msg::SetNextAnswer(true);
-    m_window->findChild<QAction *>("actExit")->trigger();
+    QTimer::singleShot(0, m_window, [this] { m_window->findChild<QAction *>("actExit")->trigger(); });
+    QTimer::singleShot(30000, qApp, &QCoreApplication::quit);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QApplication::exec();
+    QVERIFY(elapsed.elapsed() < 30000);
     QVERIFY(!pagePointer);
     QCOMPARE(order, (QStringList{"view", "browser", "window"}));
     QVERIFY(m_window->mdiArea()->subWindowList().isEmpty());
