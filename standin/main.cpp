@@ -1,3 +1,5 @@
+#include "HomePage.h"
+#include "NotificationServer.h"
 #include "PlatformStandIn.h"
 
 #include <QCommandLineParser>
@@ -27,5 +29,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QTextStream(stdout) << "platform stand-in on " << standIn.baseUrl() << Qt::endl;
+    StandIn::HomePage homePage(standIn.http());
+    StandIn::NotificationServer notify;
+    notify.addPushRoute(standIn.http()); // curl --data '{"listcode":"M0001"}' <base>/standin/pushNotification
+    notify.listen(quint16(qEnvironmentVariableIntValue("VYN_NOTIFY_PORT") ? qEnvironmentVariableIntValue("VYN_NOTIFY_PORT") : 9413));
     return app.exec();
 }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWidget>
+
+class QTimer;
+class QWebEngineView;
+
+// The home page's browser: every page that wants a new tab or window is refused.
+class TMainPageBrowser : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType type) override;
+};
+
+// The platform's home page, signed in with the program's own user name and password on its
+// first load. It closes browser-first: a close request hides the window and asks the browser
+// to close; the window goes only once the browser is gone.
+class TFrmMainPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmMainPage(QWidget *parent = nullptr);
+    ~TFrmMainPage() override;
+
+    static QString HomePagePath() { return QStringLiteral("/web/home/login?pagetype=3"); }
+    // The three sign-in scripts, the values as JavaScript string literals.
+    static QStringList SignInScripts(const QString &userName, const QString &passWord);
+    static QString JavaScriptStringLiteral(const QString &text);
+
+    QUrl DefaultUrl;
+    QWebEnginePage *browser() const { return Chromium1; }
+    bool signInRun() const { return FLoadFinished; }
+    bool browserClosing() const { return m_closing; }
+
+    // Starts the close sequence; the window frees itself at its end.
+    void CloseBrowser();
+
+    // A browser that does not answer the close request within this time is closed anyway.
+    static inline int CloseFallbackMs = 5000;
+
+signals:
+    void signInScriptsRun();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool CreateBrowser();
+    void Timer1Timer();
+    void Chromium1LoadingStateChange(bool ok);
+    void Chromium1Close();
+    void BrowserDestroyMsg();
+    void Chromium1BeforeClose();
+    QWidget *frameWindow();
+
+    QPointer<QWebEngineView> CEFWindowParent1;
+    QPointer<TMainPageBrowser> Chromium1;
+    QTimer *Timer1 = nullptr;
+    bool FLoadFinished = false;
+    bool m_closing = false;
+    bool m_browserCloseReported = false;
+    bool m_browserGone = false;
+};
+
+extern QPointer<TFrmMainPage> FrmMainPage;

@@ -1,0 +1,547 @@
+#include "uVynShareTool.h"
+
+#include "uErrors.h"
+#include "uMainPage.h"
+#include "uMessageBox.h"
+#include "uPublicFunction.h"
+#include "uWebSocketChannel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMovie>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QList<TFrmPageList> *GlobalPageList = nullptr;
+QPointer<TFrmVynShareTool> FrmVynShareTool;
+
+namespace {
+
+const QString TabPrefix = QStringLiteral("rzTabSheet_");
+const char *const ImageIndexProperty = "ImageIndex";
+const QString ExitQuestion = QStringLiteral("您确定要退出系统吗？");
+const QString StopPublishQuestion = QStringLiteral("您确定要停止自动发布吗?");
+
+// Holds back painting of the window while pages are switched.
+class UpdateLock
+{
+public:
+    explicit UpdateLock(QWidget *w) : m_widget(w), m_was(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
+    ~UpdateLock()
+    {
+        if (m_widget)
+            m_widget->setUpdatesEnabled(m_was);
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_was;
+};
+
+QWidget *frameOf(QWidget *form)
+{
+    if (form)
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+            return sub;
+    return form;
+}
+
+QString entryClassName(const TFrmPageList &entry)
+{
+    return entry.Page_Name.mid(TabPrefix.size());
+}
+
+} // namespace
+
+void SendAutoPublishState(qint64 lParam)
+{
+    if (auto *w = qobject_cast<TFrmVynShareTool *>(MainFormHandle.data()))
+        w->WM_AUTOPUBLISHSTATE(lParam);
+}
+
+void StopGlobalTimerThread()
+{
+    QThread *thread = GlobalTimerThread.data();
+    if (!thread)
+        return;
+    thread->requestInterruption();
+    if (!thread->wait(QDeadlineTimer(5000))) {
+        thread->terminate();
+        thread->wait();
+    }
+    GlobalTimerThread = nullptr;
+    delete thread;
+}
+
+static void initResources()
+{
+    // The resources live in a static library, whose initialiser the linker would drop.
+    Q_INIT_RESOURCE(resources);
+}
+
+TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
+{
+    initResources();
+    setObjectName(QStringLiteral("FrmVynShareTool"));
+    setWindowTitle(QStringLiteral("Vyn云工具"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    setWindowState(Qt::WindowMaximized);
+    // The window lives on in the tray; only the exit command ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    buildControls();
+    FormCreate();
+}
+
+TFrmVynShareTool::~TFrmVynShareTool()
+{
+    FormDestroy();
+}
+
+void TFrmVynShareTool::buildControls()
+{
+    auto makeAction = [this](const char *name, const QString &text, void (TFrmVynShareTool::*handler)()) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    actShowWindow = makeAction("actShowWindow", QStringLiteral("显示窗口"), &TFrmVynShareTool::actShowWindowExecute);
+    actHideWindow = makeAction("actHideWindow", QStringLiteral("隐藏窗口"), &TFrmVynShareTool::actHideWindowExecute);
+    actExit = makeAction("actExit", QStringLiteral("退出"), &TFrmVynShareTool::actExitExecute);
+    actPublishPart = makeAction("actPublishPart", QStringLiteral("发布配件"), &TFrmVynShareTool::actPublishPartExecute);
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    rzPanelTitle = new QFrame(central);
+    rzPanelTitle->setObjectName(QStringLiteral("rzPanelTitle"));
+    rzPanelTitle->setFixedHeight(50);
+    rzPanelTitle->setStyleSheet(
+        QStringLiteral("#rzPanelTitle { border-image: url(:/images/banner.png) 0 0 0 0 stretch stretch; }"));
+    auto *banner = new QHBoxLayout(rzPanelTitle);
+    banner->setContentsMargins(8, 4, 8, 4);
+
+    const QString bannerButton = QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }");
+    rzToolBtnPublishPart = new QToolButton(rzPanelTitle);
+    rzToolBtnPublishPart->setObjectName(QStringLiteral("rzToolBtnPublishPart"));
+    rzToolBtnPublishPart->setDefaultAction(actPublishPart);
+    rzToolBtnPublishPart->setStyleSheet(bannerButton);
+    rzToolBtnMyMsg = new QToolButton(rzPanelTitle);
+    rzToolBtnMyMsg->setObjectName(QStringLiteral("rzToolBtnMyMsg"));
+    rzToolBtnMyMsg->setText(QStringLiteral("我的消息"));
+    rzToolBtnMyMsg->setStyleSheet(bannerButton);
+    connect(rzToolBtnMyMsg, &QToolButton::clicked, this, &TFrmVynShareTool::rzToolBtnMyMsgClick);
+
+    rzPanelMainAutoPublish = new QFrame(rzPanelTitle);
+    rzPanelMainAutoPublish->setObjectName(QStringLiteral("rzPanelMainAutoPublish"));
+    rzPanelMainAutoPublish->setStyleSheet(QStringLiteral("#rzPanelMainAutoPublish { background: white; }"));
+    auto *indicator = new QHBoxLayout(rzPanelMainAutoPublish);
+    indicator->setContentsMargins(4, 2, 4, 2);
+    imgMainAutoPublish = new QLabel(rzPanelMainAutoPublish);
+    imgMainAutoPublish->setObjectName(QStringLiteral("imgMainAutoPublish"));
+    m_autoPublishMovie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), this);
+    imgMainAutoPublish->setMovie(m_autoPublishMovie);
+    RzLabelMainAutoPublish = new QLabel(QStringLiteral("已开启自动发布"), rzPanelMainAutoPublish);
+    RzLabelMainAutoPublish->setObjectName(QStringLiteral("RzLabelMainAutoPublish"));
+    RzLabelMainAutoPublish->setStyleSheet(QStringLiteral("color: blue;"));
+    rzToolBtnMainCanelPublish = new QToolButton(rzPanelMainAutoPublish);
+    rzToolBtnMainCanelPublish->setObjectName(QStringLiteral("rzToolBtnMainCanelPublish"));
+    rzToolBtnMainCanelPublish->setText(QStringLiteral("是否取消发布？"));
+    rzToolBtnMainCanelPublish->setStyleSheet(QStringLiteral("color: red;"));
+    connect(rzToolBtnMainCanelPublish, &QToolButton::clicked, this,
+            &TFrmVynShareTool::rzToolBtnMainCanelPublishClick);
+    indicator->addWidget(imgMainAutoPublish);
+    indicator->addWidget(RzLabelMainAutoPublish);
+    indicator->addWidget(rzToolBtnMainCanelPublish);
+    rzPanelMainAutoPublish->hide();
+
+    RzLabelCustName = new QLabel(rzPanelTitle);
+    RzLabelCustName->setObjectName(QStringLiteral("RzLabelCustName"));
+    RzLabelCustName->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+
+    pmExit = new QMenu(this);
+    pmExit->setObjectName(QStringLiteral("pmExit"));
+    QAction *exitItem = pmExit->addAction(QStringLiteral("退出") + QString(44, QLatin1Char(' ')));
+    exitItem->setObjectName(QStringLiteral("mniExit"));
+    connect(exitItem, &QAction::triggered, this, &TFrmVynShareTool::actExitExecute);
+    rzToolBtnUserName = new QToolButton(rzPanelTitle);
+    rzToolBtnUserName->setObjectName(QStringLiteral("rzToolBtnUserName"));
+    rzToolBtnUserName->setMenu(pmExit);
+    rzToolBtnUserName->setPopupMode(QToolButton::InstantPopup);
+    rzToolBtnUserName->setStyleSheet(bannerButton);
+
+    banner->addWidget(rzToolBtnPublishPart);
+    banner->addWidget(rzToolBtnMyMsg);
+    banner->addStretch(1);
+    banner->addWidget(rzPanelMainAutoPublish);
+    banner->addWidget(RzLabelCustName);
+    banner->addWidget(rzToolBtnUserName);
+
+    m_mdiArea = new QMdiArea(central);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setBackground(Qt::white);
+
+    RzPageControlVyn = new QTabWidget(central);
+    RzPageControlVyn->setObjectName(QStringLiteral("RzPageControlVyn"));
+    RzPageControlVyn->setTabsClosable(true);
+    RzPageControlVyn->hide();
+    connect(RzPageControlVyn, &QTabWidget::currentChanged, this, &TFrmVynShareTool::RzPageControlVynChange);
+    connect(RzPageControlVyn, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        RunHandler([&] {
+            QWidget *tab = RzPageControlVyn->widget(index);
+            const QString caption = RzPageControlVyn->tabText(index);
+            if (tab && caption != QStringLiteral("首页") && caption != QStringLiteral("发布配件"))
+                CloseTabSheet(tab);
+        });
+    });
+    connect(RzPageControlVyn, &QTabWidget::tabBarDoubleClicked, this, [this] {
+        RunHandler([&] {
+            if (QWidget *tab = RzPageControlVyn->currentWidget())
+                CloseTabSheet(tab);
+        });
+    });
+
+    column->addWidget(rzPanelTitle);
+    column->addWidget(m_mdiArea, 1);
+    column->addWidget(RzPageControlVyn);
+    setCentralWidget(central);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(actShowWindow);
+    PopupMenu1->addAction(actHideWindow);
+    PopupMenu1->addAction(actExit);
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(QStringLiteral("Vyn云工具"));
+    TrayIcon1->setContextMenu(PopupMenu1);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            actShowWindowExecute();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->show();
+}
+
+void TFrmVynShareTool::FormCreate()
+{
+    GlobalLoginUrl.clear();
+    GlobalQuarnNo.clear();
+    delete GlobalPageList;
+    GlobalPageList = new QList<TFrmPageList>;
+    CanChange = true;
+    MainFormHandle = this;
+    if (m_autoPublishMovie->isValid())
+        m_autoPublishMovie->start();
+}
+
+void TFrmVynShareTool::FormDestroy()
+{
+    if (GlobalPageList) {
+        for (TFrmPageList &entry : *GlobalPageList) {
+            entry.Page_Form = nullptr;
+            entry.Page_Tab = nullptr;
+        }
+        delete GlobalPageList;
+        GlobalPageList = nullptr;
+    }
+    StopGlobalTimerThread();
+}
+
+void TFrmVynShareTool::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFrmVynShareTool::FormShow()
+{
+    if (m_inFormShow)
+        return;
+    m_inFormShow = true;
+    RunHandler([this] {
+        RzLabelCustName->setText(GlobalCustName);
+        rzToolBtnUserName->setText(GlobalUserName);
+        BaseOpenMDIForm(FrmMainPage, this);
+        SearchMDIForm(QStringLiteral("TFrmMainPage"));
+        ConnectMessageWebSocket();
+    });
+    m_inFormShow = false;
+    emit formShown();
+}
+
+bool TFrmVynShareTool::FormClose()
+{
+    return Msg::Question(ExitQuestion);
+}
+
+void TFrmVynShareTool::closeEvent(QCloseEvent *event)
+{
+    if (m_exiting) {
+        event->accept();
+        return;
+    }
+    // The window's own close button only sends the window into the tray.
+    if (event->spontaneous()) {
+        event->ignore();
+        ApplicationEvents1Minimize();
+        return;
+    }
+    bool yes = false;
+    RunHandler([&] { yes = FormClose(); });
+    if (!yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    endApplication();
+}
+
+void TFrmVynShareTool::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                ApplicationEvents1Minimize();
+
+        });
+}
+
+void TFrmVynShareTool::ApplicationEvents1Minimize()
+{
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TFrmVynShareTool::actShowWindowExecute()
+{
+    RunHandler([this] {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void TFrmVynShareTool::actHideWindowExecute()
+{
+    RunHandler([this] { ApplicationEvents1Minimize(); });
+}
+
+void TFrmVynShareTool::actExitExecute()
+{
+    RunHandler([this] {
+        if (!Msg::Question(ExitQuestion))
+            return;
+        endApplication();
+    });
+}
+
+void TFrmVynShareTool::endApplication()
+{
+    m_exiting = true;
+    CloseBrowsersAndWait();
+    QApplication::quit();
+}
+
+void TFrmVynShareTool::actPublishPartExecute()
+{
+    RunHandler([this] {
+        if (PublishPartsHook)
+            PublishPartsHook(this);
+    });
+}
+
+void TFrmVynShareTool::rzToolBtnMainCanelPublishClick()
+{
+    RunHandler([this] {
+        if (!Msg::Question(StopPublishQuestion))
+            return;
+        rzPanelMainAutoPublish->hide();
+        StopGlobalTimerThread();
+    });
+}
+
+void TFrmVynShareTool::rzToolBtnMyMsgClick() {}
+
+void TFrmVynShareTool::WM_AUTOPUBLISHSTATE(qint64 lParam)
+{
+    ShowAutoPublishImage(lParam);
+}
+
+void TFrmVynShareTool::ShowAutoPublishImage(qint64 lParam)
+{
+    rzPanelMainAutoPublish->setVisible(lParam == 1);
+}
+
+TFrmMainPage *TFrmVynShareTool::homePage() const
+{
+    return FrmMainPage.data();
+}
+
+void TFrmVynShareTool::openMDIForm(const QString &className, const std::function<QWidget *()> &create)
+{
+    UpdateLock lock(this);
+    aPTFrmPageList = SearchMDIForm(className);
+    if (!aPTFrmPageList.Page_Name.isEmpty())
+        return;
+
+    QWidget *form = create();
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(form->windowTitle());
+    sub->showMaximized();
+
+    auto *tab = new QWidget;
+    tab->setObjectName(TabPrefix + className);
+    tab->setProperty(ImageIndexProperty, 1);
+    RzPageControlVyn->addTab(tab, form->windowTitle());
+    RzPageControlVyn->setCurrentWidget(tab);
+
+    if (!GlobalPageList)
+        GlobalPageList = new QList<TFrmPageList>;
+    TFrmPageList entry;
+    entry.Page_No = 1;
+    entry.Page_Name = TabPrefix + className;
+    entry.Page_Caption = form->windowTitle();
+    entry.Page_Tab = tab;
+    entry.Page_Form = form;
+    entry.Page_FormName = className;
+    GlobalPageList->append(entry);
+    aPTFrmPageList = entry;
+}
+
+TFrmPageList TFrmVynShareTool::SearchMDIForm(const QString &formClassName)
+{
+    TFrmPageList result;
+    if (!GlobalPageList)
+        return result;
+    const QList<TFrmPageList> entries = *GlobalPageList;
+    for (const TFrmPageList &entry : entries) {
+        if (entry.Page_Tab)
+            entry.Page_Tab->setProperty(ImageIndexProperty, -1);
+        if (entryClassName(entry) == formClassName) {
+            result = entry;
+            SetFocusForm(entry);
+        }
+    }
+    return result;
+}
+
+void TFrmVynShareTool::SetFocusForm(const TFrmPageList &entry)
+{
+    QWidget *form = entry.Page_Form.data();
+    if (!form)
+        return;
+    UpdateLock lock(this);
+    QWidget *frame = frameOf(form);
+    if (frame->isMinimized())
+        frame->showNormal();
+    else
+        frame->show();
+    frame->setVisible(true);
+    frame->raise();
+    frame->showMaximized();
+    form->setFocus();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame))
+        m_mdiArea->setActiveSubWindow(sub);
+    if (entry.Page_Tab) {
+        entry.Page_Tab->setProperty(ImageIndexProperty, 1);
+        RzPageControlVyn->setCurrentWidget(entry.Page_Tab);
+    }
+}
+
+void TFrmVynShareTool::RzPageControlVynChange()
+{
+    if (!CanChange || !GlobalPageList)
+        return;
+    CanChange = false;
+    RunHandler([this] {
+        QWidget *active = RzPageControlVyn->currentWidget();
+        const QList<TFrmPageList> entries = *GlobalPageList;
+        for (const TFrmPageList &entry : entries)
+            if (entry.Page_Tab)
+                entry.Page_Tab->setProperty(ImageIndexProperty, -1);
+        for (const TFrmPageList &entry : entries)
+            if (active && entry.Page_Name == active->objectName())
+                SetFocusForm(entry);
+    });
+    CanChange = true;
+}
+
+void TFrmVynShareTool::CloseTabSheet(QWidget *tab)
+{
+    if (!GlobalPageList || !tab)
+        return;
+    const QString className = tab->objectName().mid(TabPrefix.size());
+    if (className.compare(QLatin1String("TFrmMainPage"), Qt::CaseInsensitive) == 0
+        || className.compare(QLatin1String("TFrmSelectSoft"), Qt::CaseInsensitive) == 0)
+        return;
+    for (qsizetype i = 0; i < GlobalPageList->size(); ++i) {
+        if (GlobalPageList->at(i).Page_Name != tab->objectName())
+            continue;
+        const TFrmPageList entry = GlobalPageList->takeAt(i);
+        delete entry.Page_Tab.data();
+        delete frameOf(entry.Page_Form.data());
+        break;
+    }
+    if (RzPageControlVyn->count() > 0) {
+        QWidget *last = RzPageControlVyn->widget(RzPageControlVyn->count() - 1);
+        RzPageControlVyn->setCurrentWidget(last);
+        SearchMDIForm(last->objectName().mid(TabPrefix.size()));
+    }
+}
+
+void TFrmVynShareTool::CloseBrowsersAndWait(int timeoutMs)
+{
+    QList<QPointer<TFrmMainPage>> pages;
+    for (TFrmMainPage *page : findChildren<TFrmMainPage *>())
+        pages.append(page);
+    auto anyLeft = [&pages] {
+        for (const auto &p : pages)
+            if (p)
+                return true;
+        return false;
+    };
+    if (!anyLeft())
+        return;
+    for (const auto &p : pages)
+        if (p)
+            p->CloseBrowser();
+
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!anyLeft())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(20);
+    deadline.start(timeoutMs);
+    loop.exec();
+    for (const auto &p : pages)
+        delete frameOf(p.data());
+}

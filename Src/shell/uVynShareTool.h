@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMovie;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class TFrmMainPage;
+
+// One hosted page of the main window.
+struct TFrmPageList
+{
+    qint32 Page_No = 0;
+    QString Page_Name; // "rzTabSheet_" + the hosted form's class name
+    QString Page_Caption;
+    QPointer<QWidget> Page_Tab;
+    QPointer<QWidget> Page_Form;
+    QString Page_FormName;
+};
+using PTFrmPageList = TFrmPageList *;
+
+// The hosted pages in the order of opening; exists while the main window does.
+extern QList<TFrmPageList> *GlobalPageList;
+
+// WM_USER + 109: lParam 1 shows the main window's timed-publication indicator, any other
+// value hides it.
+constexpr int WM_AUTOPUBLISHSTATE_ID = 0x0400 + 109;
+// Delivers WM_AUTOPUBLISHSTATE to the main window (MainFormHandle), when there is one.
+void SendAutoPublishState(qint64 lParam);
+
+// Stops the thread that GlobalTimerThread designates (interrupt, wait, and as a last resort
+// terminate), frees it and clears the reference. Nothing when it is not set.
+void StopGlobalTimerThread();
+
+class TFrmVynShareTool : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFrmVynShareTool(QWidget *parent = nullptr);
+    ~TFrmVynShareTool() override;
+
+    // What "发布配件" opens (the source chooser, with the main window as owner).
+    static inline std::function<void(QWidget *owner)> PublishPartsHook;
+
+    // Opens the page of form class F or brings it to the front.
+    template <class F>
+    void BaseOpenMDIForm(QPointer<F> &formVariable, QWidget *owner)
+    {
+        openMDIForm(QString::fromLatin1(F::staticMetaObject.className()),
+                    [&formVariable, owner]() -> QWidget * {
+                        formVariable = new F(owner);
+                        return formVariable.data();
+                    });
+    }
+    TFrmPageList SearchMDIForm(const QString &formClassName);
+    void SetFocusForm(const TFrmPageList &entry);
+    void CloseTabSheet(QWidget *tab);
+
+    // The program's shut-down: closes every hosted browser page browser-first and returns
+    // once all are gone, handling events meanwhile.
+    void CloseBrowsersAndWait(int timeoutMs = 15000);
+
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+    TFrmMainPage *homePage() const;
+
+public slots:
+    void WM_AUTOPUBLISHSTATE(qint64 lParam);
+
+    void actShowWindowExecute();
+    void actHideWindowExecute();
+    void actExitExecute();
+    void actPublishPartExecute();
+    void rzToolBtnMainCanelPublishClick();
+    void rzToolBtnMyMsgClick();
+
+signals:
+    // Emitted at the end of every showing's work (names, home page, subscription).
+    void formShown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildControls();
+    void FormCreate();
+    void FormShow();
+    bool FormClose();
+    void FormDestroy();
+    void ShowAutoPublishImage(qint64 lParam);
+    void ApplicationEvents1Minimize();
+    void RzPageControlVynChange();
+    void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
+    void endApplication();
+
+    QMdiArea *m_mdiArea = nullptr;
+    QFrame *rzPanelTitle = nullptr;
+    QToolButton *rzToolBtnPublishPart = nullptr;
+    QToolButton *rzToolBtnMyMsg = nullptr;
+    QLabel *RzLabelCustName = nullptr;
+    QToolButton *rzToolBtnUserName = nullptr;
+    QMenu *pmExit = nullptr;
+    QFrame *rzPanelMainAutoPublish = nullptr;
+    QLabel *imgMainAutoPublish = nullptr;
+    QMovie *m_autoPublishMovie = nullptr;
+    QLabel *RzLabelMainAutoPublish = nullptr;
+    QToolButton *rzToolBtnMainCanelPublish = nullptr;
+    QTabWidget *RzPageControlVyn = nullptr;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *actShowWindow = nullptr;
+    QAction *actHideWindow = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actPublishPart = nullptr;
+
+    TFrmPageList aPTFrmPageList;
+    bool CanChange = true;
+    bool m_inFormShow = false;
+    bool m_exiting = false;
+};
+
+extern QPointer<TFrmVynShareTool> FrmVynShareTool;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "HttpServer.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace StandIn {
+
+// The platform's home page with its sign-in form: the fields "username" and "password" and
+// the button "loginsubmit". A submit posts the values back, where they are recorded.
+class HomePage : public QObject
+{
+    Q_OBJECT
+public:
+    struct SignIn
+    {
+        QString userName;
+        QString passWord;
+    };
+
+    explicit HomePage(HttpServer &http, QObject *parent = nullptr);
+
+    QList<SignIn> signIns() const { return m_signIns; }
+    int loginPageLoads() const { return m_loginPageLoads; }
+    int otherPageLoads() const { return m_otherPageLoads; }
+    void clear();
+
+signals:
+    void signedIn();
+
+private:
+    QList<SignIn> m_signIns;
+    int m_loginPageLoads = 0;
+    int m_otherPageLoads = 0;
+};
+
+} // namespace StandIn
