@@ -229,9 +229,18 @@ void TFrmUpLoadProgress::closeEvent(QCloseEvent *event)
 
 void TFrmUpLoadProgress::Timer1Timer()
 {
-    RunHandler([this] { poll(); });
-    if (m_state == State::Polling)
-        stopPolling(QStringLiteral("查询上传进度出错，已停止查询。"));
+    const QString failed = QStringLiteral("查询上传进度失败：");
+    try {
+        poll();
+    } catch (const ActionError &e) {
+        Msg::StandardError(e.message());
+        stopPolling(failed + e.message());
+    } catch (const SilentAbort &) {
+        stopPolling(failed + QStringLiteral("请求地址不能为空！"));
+    } catch (const std::exception &e) {
+        Msg::StandardError(QString::fromUtf8(e.what()));
+        stopPolling(failed + QString::fromUtf8(e.what()));
+    }
 }
 
 void TFrmUpLoadProgress::stopPolling(const QString &reason)
