@@ -68,7 +68,7 @@ private slots:
     void firstPollAfterOneIntervalNotAtOnce()
     {
         TestProgramFolder folder;
-        TFrmUpLoadProgress::SetUploadPollInterval(400);
+        TFrmUpLoadProgress::SetUploadPollInterval(1000);
         m_upload->queuePollReplies({pollReply("0", "1", "0"), pollReply("1", "2", "0")});
         TFrmUpLoadProgress dialog;
         QCOMPARE(dialog.windowTitle(), QString("上传进度"));
@@ -77,7 +77,7 @@ private slots:
         dialog.SetTotal(2);
         dialog.FKeyNo = QStringLiteral("键K1");
         dialog.show();
-        QTest::qWait(150);
+        QTest::qWait(300);
         QVERIFY(m_upload->polledKeys().isEmpty());
         QTest::keyClick(&dialog, Qt::Key_Escape); // no way out while the platform works
         QVERIFY(dialog.isVisible());
