@@ -1,6 +1,7 @@
 #include "PlatformStandIn.h"
 
 #include "MultipartParser.h"
+#include "UploadEndpoints.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@ PlatformStandIn::PlatformStandIn(QObject *parent) : QObject(parent)
     m_http.route("/baselist/checkVynShareUpdateVersion", [this](const HttpRequest &r) { return checkUpdate(r); });
     for (const Account &a : demoAccounts())
         addAccount(a);
+    new UploadEndpoints(m_http, this);
 }
 
 bool PlatformStandIn::listen(quint16 port)

@@ -1,0 +1,233 @@
+#include "UploadEndpoints.h"
+
+#include "MultipartParser.h"
+
+#include <rapidjson/document.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace StandIn {
+
+QStringList ReceivedItem::keys() const
+{
+    QStringList out;
+    for (const auto &p : pairs)
+        out << p.first;
+    return out;
+}
+
+QString ReceivedItem::value(const QString &key) const
+{
+    for (const auto &p : pairs)
+        if (p.first == key)
+            return p.second;
+    return {};
+}
+
+bool ReceivedItem::has(const QString &key) const
+{
+    return keys().contains(key);
+}
+
+static const QStringList &itemKeys()
+{
+    static const QStringList keys = {
+        "shopno", "partno", "partname", "partnum", "partuniversalnum", "oeno", "partspec", "modename",
+        "partuniversalmode", "brand", "area", "make", "standard", "unit", "stockshowtype", "amount",
+        "issaling", "platpriceshowtype", "price", "money", "circlepriceshowtype", "circleprice"};
+    return keys;
+}
+
+static QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+static QByteArray failure(const QString &msg)
+{
+    return json({{"success", false}, {"msg", msg}});
+}
+
+static QJsonArray partList(const QStringList &partNos)
+{
+    QJsonArray list;
+    for (const QString &p : partNos)
+        list.append(QJsonObject{{"partno", p}, {"msg", QStringLiteral("配件信息不完整")}});
+    return list;
+}
+
+static const FormField *field(const QList<FormField> &fields, const QString &name)
+{
+    for (const FormField &f : fields)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+UploadEndpoints::UploadEndpoints(HttpServer &http, QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("UploadEndpoints"));
+    http.route("/uploadtool/parts/batchUploadPartByTool", [this](const HttpRequest &r) { return upload(r); });
+    http.route("/baselist/searchAsynResultNode", [this](const HttpRequest &r) { return poll(r); });
+    http.route("/baselist/deleteAsynResultNode", [this](const HttpRequest &r) { return remove(r); });
+}
+
+UploadEndpoints *UploadEndpoints::of(QObject *standIn)
+{
+    return standIn ? standIn->findChild<UploadEndpoints *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void UploadEndpoints::answerAtOnce(const QStringList &refusedPartNos, bool withList)
+{
+    m_mode = Mode::AtOnce;
+    m_refused = refusedPartNos;
+    m_withList = withList;
+}
+
+void UploadEndpoints::answerInBackground(const QString &keyNo, const QStringList &refusedPartNos, int partsPerPoll)
+{
+    m_mode = Mode::Background;
+    m_keyNo = keyNo;
+    m_refused = refusedPartNos;
+    m_perPoll = partsPerPoll;
+}
+
+void UploadEndpoints::answerRaw(const QByteArray &body)
+{
+    m_mode = Mode::Raw;
+    m_raw = body;
+}
+
+void UploadEndpoints::queuePollReplies(const QList<QByteArray> &bodies)
+{
+    for (const QByteArray &b : bodies)
+        m_pollReplies.enqueue(b);
+}
+
+QString UploadEndpoints::Validate(const HttpRequest &request, QString &operatorName, QList<ReceivedItem> &items)
+{
+    items.clear();
+    const QList<FormField> fields = ParseMultipart(request.header("Content-Type"), request.body);
+    const FormField *op = field(fields, QStringLiteral("operator"));
+    const FormField *data = field(fields, QStringLiteral("data"));
+    if (!op || !data)
+        return QStringLiteral("missing field \"operator\" or \"data\"");
+    for (const FormField *f : {op, data}) {
+        const QByteArray h = f->headers.toLower();
+        if (!h.contains("content-type: text/plain; charset=utf-8") || !h.contains("content-transfer-encoding: 8bit"))
+            return QStringLiteral("field \"%1\" is not UTF-8 / 8bit text").arg(f->name);
+    }
+    operatorName = QString::fromUtf8(op->value);
+    if (operatorName.isEmpty())
+        return QStringLiteral("empty operator");
+
+    rapidjson::Document doc;
+    doc.Parse(data->value.constData(), data->value.size());
+    if (doc.HasParseError() || !doc.IsArray())
+        return QStringLiteral("\"data\" is not a JSON array");
+    for (const auto &element : doc.GetArray()) {
+        if (!element.IsObject())
+            return QStringLiteral("an element of \"data\" is not an object");
+        ReceivedItem item;
+        int lastIndex = -1;
+        for (const auto &m : element.GetObject()) {
+            const QString key = QString::fromUtf8(m.name.GetString(), int(m.name.GetStringLength()));
+            const int index = int(itemKeys().indexOf(key));
+            if (index < 0)
+                return QStringLiteral("unknown key \"%1\"").arg(key);
+            if (index <= lastIndex)
+                return QStringLiteral("key \"%1\" out of order").arg(key);
+            lastIndex = index;
+            if (!m.value.IsString())
+                return QStringLiteral("value of \"%1\" is not a string").arg(key);
+            item.pairs.append({key, QString::fromUtf8(m.value.GetString(), int(m.value.GetStringLength()))});
+        }
+        if (item.value(QStringLiteral("partno")).isEmpty())
+            return QStringLiteral("an item without \"partno\"");
+        items.append(item);
+    }
+    return {};
+}
+
+HttpResponse UploadEndpoints::upload(const HttpRequest &request)
+{
+    QString op;
+    QList<ReceivedItem> items;
+    const QString error = Validate(request, op, items);
+    if (!error.isEmpty()) {
+        m_validationErrors << error;
+        return HttpResponse::json(failure(QStringLiteral("参数错误：") + error));
+    }
+    m_operator = op;
+    m_items = items;
+
+    switch (m_mode) {
+    case Mode::Raw:
+        return HttpResponse::json(m_raw);
+    case Mode::AtOnce: {
+        QStringList refused;
+        for (const ReceivedItem &i : items)
+            if (m_refused.contains(i.value(QStringLiteral("partno"))))
+                refused << i.value(QStringLiteral("partno"));
+        const QJsonValue list = m_withList ? QJsonValue(partList(refused)) : QJsonValue(QJsonValue::Null);
+        return HttpResponse::json(json({{"success", true},
+                                        {"msg", ""},
+                                        {"data", QJsonObject{{"result", "0"}, {"keyno", ""}, {"resultPartsInfoList", list}}}}));
+    }
+    case Mode::Background:
+        break;
+    }
+    const QString key = m_keyNo.isEmpty() ? QStringLiteral("K%1").arg(++m_keyCounter) : m_keyNo;
+    Job job;
+    job.total = int(items.size());
+    for (const ReceivedItem &i : items)
+        if (m_refused.contains(i.value(QStringLiteral("partno"))))
+            job.refused << i.value(QStringLiteral("partno"));
+    job.perPoll = m_perPoll < 0 ? qMax(1, (job.total + 2) / 3) : m_perPoll;
+    m_jobs.insert(key, job);
+    return HttpResponse::json(json({{"success", true},
+                                    {"msg", ""},
+                                    {"data", QJsonObject{{"result", "0"}, {"keyno", key}, {"resultPartsInfoList", QJsonArray()}}}}));
+}
+
+static QString keyOf(const HttpRequest &request)
+{
+    return QString::fromUtf8(FieldValue(ParseMultipart(request.header("Content-Type"), request.body), QStringLiteral("keyno")));
+}
+
+HttpResponse UploadEndpoints::poll(const HttpRequest &request)
+{
+    const QString key = keyOf(request);
+    m_polled << key;
+    if (!m_pollReplies.isEmpty())
+        return HttpResponse::json(m_pollReplies.dequeue());
+    if (!m_jobs.contains(key))
+        return HttpResponse::json(failure(QStringLiteral("上传任务不存在")));
+
+    Job &job = m_jobs[key];
+    job.done = job.perPoll <= 0 ? job.total : qMin(job.total, job.done + job.perPoll);
+    // refused parts are met last, so the counts grow with the parts processed
+    const int failed = qMax(0, job.done - (job.total - int(job.refused.size())));
+    QJsonObject data{{"execcountok", QString::number(job.done - failed)}, {"execcountfail", QString::number(failed)}};
+    if (job.done < job.total) {
+        data.insert("resultcode", "0");
+    } else if (job.refused.isEmpty()) {
+        data.insert("resultcode", "1");
+    } else {
+        data.insert("resultcode", "2");
+        data.insert("strlist", partList(job.refused));
+    }
+    return HttpResponse::json(json({{"success", true}, {"msg", ""}, {"data", data}}));
+}
+
+HttpResponse UploadEndpoints::remove(const HttpRequest &request)
+{
+    const QString key = keyOf(request);
+    m_removed << key;
+    m_jobs.remove(key);
+    return HttpResponse::json(json({{"success", true}, {"msg", ""}}));
+}
+
+} // namespace StandIn

@@ -1,0 +1,200 @@
+#include "TestSupport.h"
+#include "uDataSyncConfig.h"
+#include "uMessageBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+// The upload options dialog: its rate key filter, its checks on OK and what the caller reads.
+class TestDataSyncConfig : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keyFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("accepted");
+        const QString bs(QChar(8));
+        QTest::newRow("digit after integer") << "12" << "3" << true;
+        QTest::newRow("first point") << "12" << "." << true;
+        QTest::newRow("first decimal") << "12." << "5" << true;
+        QTest::newRow("second decimal") << "12.5" << "0" << true;
+        QTest::newRow("third decimal") << "12.50" << "1" << false;
+        QTest::newRow("backspace with two decimals") << "12.50" << bs << true;
+        QTest::newRow("backspace on empty") << "" << bs << true;
+        QTest::newRow("second point") << "1.5" << "." << false;
+        QTest::newRow("point when two decimals") << "1.55" << "." << false;
+        QTest::newRow("letter") << "1" << "a" << false;
+        QTest::newRow("minus") << "1" << "-" << false;
+        QTest::newRow("comma") << "1" << "," << false;
+        QTest::newRow("blank") << "1" << " " << false;
+        QTest::newRow("enter") << "1" << "\r" << false;
+        QTest::newRow("tab") << "1" << "\t" << false;
+        QTest::newRow("digit on empty") << "" << "7" << true;
+        QTest::newRow("point on empty") << "" << "." << true;
+        QTest::newRow("initial text takes one decimal") << "1.0" << "0" << true;
+    }
+    void keyFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(bool, accepted);
+        QCOMPARE(RateEditAcceptsKey(text, key.front()), accepted);
+    }
+
+    // Typed keys go through the filter on the real edit, whatever the caret position.
+    void typingIntoTheRateEdit()
+    {
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        QLineEdit *edit = dialog.findChild<QLineEdit *>("rzNumEdtPlatPriceRate");
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QString("1.0"));
+        edit->clear();
+        QTest::keyClicks(edit, "a1-2.,3.45 6");
+        QCOMPARE(edit->text(), QString("12.34"));
+        edit->setCursorPosition(0); // caret in front of the point: the digit is still refused
+        QTest::keyClick(edit, Qt::Key_9);
+        QCOMPARE(edit->text(), QString("12.34"));
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString("12.3"));
+        QTest::keyClick(edit, Qt::Key_7);
+        QCOMPARE(edit->text(), QString("12.37"));
+
+        QLineEdit *circle = dialog.findChild<QLineEdit *>("rzNumEdtCirclePriceRate");
+        circle->clear();
+        QTest::keyClicks(circle, "0.015");
+        QCOMPARE(circle->text(), QString("0.01"));
+    }
+
+    void okChecks_data()
+    {
+        QTest::addColumn<QString>("platRate");
+        QTest::addColumn<QString>("circleRate");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("both 1.0") << "1.0" << "1.0" << true << QStringList();
+        QTest::newRow("0.01 passes") << "0.01" << "0.01" << true << QStringList();
+        QTest::newRow("platform 0") << "0" << "1" << false << QStringList{"平台价格倍率必须大于0！"};
+        QTest::newRow("circle 0") << "1" << "0.00" << false << QStringList{"圈内价格倍率必须大于0！"};
+        QTest::newRow("both 0: platform only") << "0" << "0" << false << QStringList{"平台价格倍率必须大于0！"};
+    }
+    void okChecks()
+    {
+        QFETCH(QString, platRate);
+        QFETCH(QString, circleRate);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, messages);
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        dialog.show();
+        dialog.rzNumEdtPlatPriceRate->setText(platRate);
+        dialog.rzNumEdtCirclePriceRate->setText(circleRate);
+        QTest::mouseClick(dialog.findChild<QPushButton *>("rzBmpBtnOk"), Qt::LeftButton);
+        QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+        QCOMPARE(dialog.isVisible(), !accepted);
+        QCOMPARE(Msg::ShownTexts(), messages);
+        for (const Msg::Shown &s : Msg::ShownMessages()) {
+            QCOMPARE(s.caption, QString("警告"));
+            QCOMPARE(s.icon, Msg::Icon::Warning);
+        }
+    }
+
+    // Both rates 0: the circle rate is checked on the next click once the platform rate passes.
+    void circleRateCheckedAfterPlatformPasses()
+    {
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        dialog.show();
+        dialog.rzNumEdtPlatPriceRate->setText("0");
+        dialog.rzNumEdtCirclePriceRate->setText("0");
+        dialog.rzBmpBtnOk->click();
+        dialog.rzNumEdtPlatPriceRate->setText("2");
+        dialog.rzBmpBtnOk->click();
+        QCOMPARE(Msg::ShownTexts(), (QStringList{"平台价格倍率必须大于0！", "圈内价格倍率必须大于0！"}));
+        QVERIFY(dialog.isVisible());
+    }
+
+    void emptiedRateShowsTheStandardError()
+    {
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        dialog.show();
+        dialog.rzNumEdtPlatPriceRate->clear();
+        dialog.rzBmpBtnOk->click();
+        QCOMPARE(Msg::ShownMessages().size(), 1);
+        QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
+        QVERIFY(dialog.isVisible());
+    }
+
+    void cancelEndsWithCancel()
+    {
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        dialog.show();
+        dialog.findChild<QPushButton *>("rzBmpBtnCancel")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    void initialStateAndOptions()
+    {
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        QCOMPARE(dialog.windowTitle(), QString("发布配置"));
+        QVERIFY(dialog.rzRdBtnOnlySync->isChecked());
+        QVERIFY(!dialog.rzRdBtnPlatPriceHide->isVisibleTo(&dialog));
+        QVERIFY(!dialog.rzRdBtnCirclePriceHide->isVisibleTo(&dialog));
+        QVERIFY(!dialog.rzRdBtnStockAmountHide->isVisibleTo(&dialog));
+        QCOMPARE(dialog.rzCmbPlatPrice->currentText(), QString("价格1"));
+        QCOMPARE(dialog.rzCmbPlatPrice->count(), 5);
+
+        const TSyncOptions initial = dialog.SyncOptions();
+        QCOMPARE(initial, (TSyncOptions{0, 0, 1.0, "SalePrice1", 0, 1.0, "SalePrice1", 0}));
+
+        dialog.rzRdBtnSyncAndShelfToUp->setChecked(true);
+        dialog.rzCmbPlatPrice->setCurrentIndex(2);
+        dialog.rzNumEdtPlatPriceRate->setText("1.5");
+        dialog.rzCmbCirclePrice->setCurrentIndex(4);
+        dialog.rzNumEdtCirclePriceRate->setText(" 0.8 ");
+        QCOMPARE(dialog.SyncOptions(), (TSyncOptions{1, 0, 1.5, "SalePrice3", 0, 0.8, "SalePrice5", 0}));
+
+        // a second dialog starts from the initial state again
+        TFrmDataSyncConfig second;
+        QCOMPARE(second.SyncOptions(), initial);
+    }
+
+    // The hidden choices are served all the same: hiding a price disables its rate and resets it.
+    void hiddenRadioButtons()
+    {
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        dialog.rzNumEdtPlatPriceRate->setText("2.5");
+        dialog.rzRdBtnPlatPriceHide->setChecked(true);
+        QVERIFY(!dialog.rzRdBtnPlatPrice->isChecked());
+        QVERIFY(!dialog.rzNumEdtPlatPriceRate->isEnabled());
+        QCOMPARE(dialog.rzNumEdtPlatPriceRate->text(), QString("1.0"));
+        dialog.rzRdBtnCirclePriceHide->setChecked(true);
+        dialog.rzRdBtnStockAmountHide->setChecked(true);
+        QVERIFY(dialog.rzRdBtnOnlySync->isChecked()); // each group excludes only its own buttons
+        QCOMPARE(dialog.SyncOptions(), (TSyncOptions{0, 1, 0.0, QString(), 1, 0.0, QString(), 1}));
+
+        dialog.rzRdBtnPlatPrice->setChecked(true);
+        QVERIFY(dialog.rzNumEdtPlatPriceRate->isEnabled());
+        QCOMPARE(dialog.SyncOptions().PlatPriceField, QString("SalePrice1"));
+
+        // with both prices hidden, OK checks no rate
+        dialog.rzRdBtnPlatPriceHide->setChecked(true);
+        dialog.show();
+        dialog.rzBmpBtnOk->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(Msg::ShownTexts().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDataSyncConfig)
+#include "tst_data_sync_config.moc"
