@@ -1,5 +1,6 @@
 #include "uBaseSearchTargetData.h"
 
+#include "uBatchUpload.h"
 #include "uComboValue.h"
 #include "uDataModule.h"
 #include "uErrors.h"
@@ -447,7 +448,18 @@ void TFrmBaseSearchTargetData::actFieldConfigExecute()
     CreateGridLayOutByFieldConfig(CommonFieldConfig);
 }
 
-void TFrmBaseSearchTargetData::actBatchSyncExecute() {}
+void TFrmBaseSearchTargetData::actBatchSyncExecute()
+{
+    TPartGridModel *model = gridModel();
+    QList<TSelectedPartRow> selected;
+    for (int index : model->selectedRowIndexes())
+        selected.append({index, model->row(index)});
+    // The grid keeps its current row: only the two state columns of written rows change.
+    BatchSyncExecute(this, selected, TWriteBackTable::ForSoftType(rzEditSoftType->text()), &Connection(),
+                     [model](int gridRow, int state, const QString &caption) {
+                         model->setRowSyncState(gridRow, state, caption);
+                     });
+}
 
 void TFrmBaseSearchTargetData::actPublishConfigExecute() {}
 

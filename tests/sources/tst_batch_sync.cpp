@@ -19,23 +19,6 @@ using StandIn::UploadEndpoints;
 
 namespace {
 
-// Runs `act` on the first modal window of type T that appears.
-template <class T>
-void whenModal(std::function<bool(T *)> ready, std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
-        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (w && ready(w)) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 void answerOptions(bool ok, bool listed = false)
 {
     whenModal<TFrmDataSyncConfig>([](TFrmDataSyncConfig *) { return true; },

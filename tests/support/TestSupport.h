@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 // A fresh program folder (where "Config.ini" lives) for one test, with message boxes
 // recorded instead of shown. Everything is put back when it goes out of scope.
@@ -20,3 +24,21 @@ private:
 
 // Reads a test data file from tests/data.
 QByteArray TestData(const QString &name);
+
+// Runs `act` on the first modal window of type T that is active and `ready`, polling every
+// 10 ms; for dialogs that a handler under test opens with exec().
+template <class T>
+void whenModal(std::function<bool(T *)> ready, std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
+        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (w && ready(w)) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
