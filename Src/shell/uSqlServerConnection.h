@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDbConnection;
+
+// The ODBC driver that reaches SQL Server: FreeTDS by the path of its library on Linux and
+// other Unix systems, the vendor's driver on Windows.
+struct TOdbcDriver
+{
+    QString driver;       // a library path or a registered driver name
+    bool freeTds = false; // adds the FreeTDS client character set and protocol version
+};
+
+TOdbcDriver SqlServerOdbcDriver();
+
+// The ODBC connection string for the ordered connection parameters of the data module
+// ("DriverID=MSSQL", "Pooled=False", "Server=...", "Database=...", then "User_Name=..." and
+// "Password=..." or "OSAuthent=Yes"). Every value the dealer typed is brace-quoted with "}"
+// doubled, so that ";" or "}" in it cannot add or change a keyword.
+QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver);
+
+// "{" + value + "}" with every "}" doubled.
+QString OdbcQuoted(const QString &value);
+
+// Every connect gives up after this many seconds, also when the server accepts the
+// connection and never answers.
+constexpr int DefaultSqlServerLoginTimeoutSeconds = 15;
+int SqlServerLoginTimeoutSeconds();
+void SetSqlServerLoginTimeoutSeconds(int seconds); // 0 or less = the default
+
+std::unique_ptr<TDbConnection> CreateSqlServerConnection();
