@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -277,4 +278,21 @@ void TFrmFieldConfig::rzBmpBtnOkClick()
     }
     CurFieldConfig = result;
     accept();
+}
+
+bool ShowFieldConfigDialog(QWidget *owner, const QString &softType, const QString &softVersion, TFieldConfig &result)
+{
+    if (!FrmFieldConfig)
+        FrmFieldConfig = new TFrmFieldConfig(owner);
+    const QPointer<TFrmFieldConfig> dialog = FrmFieldConfig;
+    const auto freeDialog = qScopeGuard([dialog] {
+        FrmFieldConfig = nullptr;
+        delete dialog.data();
+    });
+    dialog->rzEditSoftType->setText(softType);
+    dialog->rzEditSoftVersion->setText(softVersion);
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    result = dialog->CurFieldConfig;
+    return true;
 }

@@ -78,3 +78,8 @@ private:
 };
 
 extern QPointer<TFrmFieldConfig> FrmFieldConfig;
+
+// The search windows' "字段配置" command: creates the dialog into FrmFieldConfig with `owner`
+// as owner, presets the product, shows it modally and frees it. True on OK, with the
+// confirmed mapping in `result`; `result` is untouched otherwise.
+bool ShowFieldConfigDialog(QWidget *owner, const QString &softType, const QString &softVersion, TFieldConfig &result);

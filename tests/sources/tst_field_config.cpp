@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 class TestFieldConfig : public QObject
 {
@@ -23,6 +25,8 @@ private slots:
     void defaultsSelectListEntries();
     void bothBossedProductsShareOneMapping();
     void unknownSoftTypeStoresNothing();
+    void searchWindowProtocol_data();
+    void searchWindowProtocol();
 };
 
 static QComboBox *combo(TFrmFieldConfig &dlg, const char *name)
@@ -250,6 +254,48 @@ void TestFieldConfig::unknownSoftTypeStoresNothing()
     QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));
     QVERIFY(dlg.isVisible());
     QCOMPARE(folder.configBytes(), QByteArray());
+}
+
+void TestFieldConfig::searchWindowProtocol_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("确认") << true;
+    QTest::newRow("取消") << false;
+}
+
+void TestFieldConfig::searchWindowProtocol()
+{
+    QFETCH(bool, confirm);
+    TestProgramFolder folder;
+    QWidget window;
+    window.show();
+    TFieldConfig mapping;
+    mapping.SoftType = "untouched";
+    QString shownType;
+    QPointer<TFrmFieldConfig> seen;
+    QTimer::singleShot(0, &window, [&] {
+        seen = qobject_cast<TFrmFieldConfig *>(QApplication::activeModalWidget());
+        if (!seen)
+            return;
+        QCOMPARE(FrmFieldConfig.data(), seen.data());
+        QCOMPARE(seen->parentWidget(), &window);
+        shownType = seen->rzEditSoftType->text();
+        seen->rzBmpBtnSetDefaultClick();
+        (confirm ? seen->rzBmpBtnOk : seen->rzBmpBtnCancel)->click();
+    });
+    const bool ok = ShowFieldConfigDialog(&window, "2", QString(), mapping);
+    QCOMPARE(ok, confirm);
+    QCOMPARE(shownType, QString("2"));
+    QVERIFY(seen.isNull());
+    QVERIFY(FrmFieldConfig.isNull());
+    if (confirm) {
+        QCOMPARE(mapping.SoftType, QString("2"));
+        QCOMPARE(mapping.FieldConfigValuePartSpec, QString("Spec"));
+        QCOMPARE(mapping, FieldMapping::ReadStored("2"));
+    } else {
+        QCOMPARE(mapping.SoftType, QString("untouched"));
+        QCOMPARE(folder.configBytes(), QByteArray());
+    }
 }
 
 QTEST_MAIN(TestFieldConfig)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,20 +300,28 @@ void TestVerifyLocalDBConnect::testConnectStoresNothingAndLeavesSharedConnection
 void TestVerifyLocalDBConnect::closedPortFailsFast_data()
 {
     QTest::addColumn<bool>("test");
-    QTest::newRow("连接") << false;
-    QTest::newRow("测试连接") << true;
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("连接, closed port") << false << false;
+    QTest::newRow("测试连接, closed port") << true << false;
+    QTest::newRow("连接, server that never answers") << false << true;
+    QTest::newRow("测试连接, server that never answers") << true << true;
 }
 
 void TestVerifyLocalDBConnect::closedPortFailsFast()
 {
     QFETCH(bool, test);
+    QFETCH(bool, silent);
     TestProgramFolder folder;
+    QTcpServer silentServer; // accepts in the kernel's backlog, never reads or answers
+    QVERIFY(silentServer.listen(QHostAddress::LocalHost, 0));
+    SetSqlServerLoginTimeoutSeconds(1);
+    const auto restore = qScopeGuard([] { SetSqlServerLoginTimeoutSeconds(0); });
     SetDbConnectionFactory({}); // the real SQL Server connection
     TDataModule1 module;
     module.fDConnectionCommon->Params = {"before"};
     TFrmVerifyLocalDBConnect dlg;
     openFor(dlg, "1");
-    const QString server = QStringLiteral("127.0.0.1,%1").arg(closedPort());
+    const QString server = QStringLiteral("127.0.0.1,%1").arg(silent ? silentServer.serverPort() : closedPort());
     fill(dlg, server, "BossedDB", "sa", "x;y}");
 
     QElapsedTimer clock;
