@@ -39,6 +39,27 @@ QString findFreeTdsLibrary()
     return QStringLiteral("libtdsodbc.so");
 }
 
+// Older FreeTDS releases end a braced value at the first "};" and keep "}}" as two
+// characters; newer ones follow the ODBC rule. A string that only the newer parser rejects
+// at once tells them apart without touching the network: "Servername" then "Server" is an
+// immediate error for the older parser, "{a}b}" a syntax error for the newer one.
+bool freeTdsDoublesBraces(const QString &library)
+{
+    const QString name = QStringLiteral("freetds-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(QStringLiteral("Driver=") + OdbcQuoted(library)
+                           + QStringLiteral(";Servername={vyn-probe};Server={a}b};TDS_Version=7.4"));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=1"));
+        if (db.open())
+            db.close();
+        error = db.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error.contains(QLatin1String("Syntax error"), Qt::CaseInsensitive);
+}
+
 QString dbError(const QSqlError &e)
 {
     QString text = e.text().trimmed();
@@ -54,9 +75,10 @@ public:
     void Open() override
     {
         Close();
+        const QString connectionString = OdbcConnectionString(Params, SqlServerOdbcDriver());
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-            db.setDatabaseName(OdbcConnectionString(Params, SqlServerOdbcDriver()));
+            db.setDatabaseName(connectionString);
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(SqlServerLoginTimeoutSeconds()));
             db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             if (db.open()) {
@@ -127,24 +149,31 @@ private:
 TOdbcDriver SqlServerOdbcDriver()
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("SQL Server"), false};
+    return {QStringLiteral("SQL Server"), false, true};
 #else
-    static const QString path = findFreeTdsLibrary();
-    return {path, true};
+    static const TOdbcDriver driver = [] {
+        const QString path = findFreeTdsLibrary();
+        return TOdbcDriver{path, true, freeTdsDoublesBraces(path)};
+    }();
+    return driver;
 #endif
 }
 
-QString OdbcQuoted(const QString &value)
+QString OdbcQuoted(const QString &value, bool doubledBraces)
 {
     QString quoted = value;
-    quoted.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    if (doubledBraces)
+        quoted.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    else if (quoted.contains(QLatin1String("};")))
+        throw ActionError(QStringLiteral("The ODBC driver cannot take \"};\" inside a connection value."));
     return QLatin1Char('{') + quoted + QLatin1Char('}');
 }
 
 QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver)
 {
+    const auto quoted = [&driver](const QString &value) { return OdbcQuoted(value, driver.doubledBraces); };
     QStringList parts;
-    parts << QStringLiteral("Driver=") + OdbcQuoted(driver.driver);
+    parts << QStringLiteral("Driver=") + quoted(driver.driver);
     bool trusted = false;
     QString user, password;
     bool hasLogin = false;
@@ -153,9 +182,9 @@ QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &drive
         const QString key = eq < 0 ? param : param.left(eq);
         const QString value = eq < 0 ? QString() : param.mid(eq + 1);
         if (key.compare(QLatin1String("Server"), Qt::CaseInsensitive) == 0)
-            parts << QStringLiteral("Server=") + OdbcQuoted(value);
+            parts << QStringLiteral("Server=") + quoted(value);
         else if (key.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
-            parts << QStringLiteral("Database=") + OdbcQuoted(value);
+            parts << QStringLiteral("Database=") + quoted(value);
         else if (key.compare(QLatin1String("User_Name"), Qt::CaseInsensitive) == 0) {
             user = value;
             hasLogin = true;
@@ -168,7 +197,7 @@ QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &drive
     if (trusted)
         parts << QStringLiteral("Trusted_Connection=Yes");
     else if (hasLogin)
-        parts << QStringLiteral("UID=") + OdbcQuoted(user) << QStringLiteral("PWD=") + OdbcQuoted(password);
+        parts << QStringLiteral("UID=") + quoted(user) << QStringLiteral("PWD=") + quoted(password);
     if (driver.freeTds)
         parts << QStringLiteral("ClientCharset=UTF-8") << QStringLiteral("TDS_Version=7.4");
     return parts.join(QLatin1Char(';'));
