@@ -107,6 +107,7 @@ TFrmSelectSoft::TFrmSelectSoft(QWidget *owner) : QDialog(owner)
         box->setObjectName(QString::fromLatin1(name));
         auto *row = new QHBoxLayout(box);
         row->setAlignment(Qt::AlignLeft);
+        row->setContentsMargins(8, 2, 8, 2);
         return box;
     };
     RzGroupBox3 = makeBox("RzGroupBox3", "本地数据库");
@@ -120,6 +121,8 @@ TFrmSelectSoft::TFrmSelectSoft(QWidget *owner) : QDialog(owner)
     addButton(RzGroupBox1, actExcel)->setObjectName(QStringLiteral("rzToolBtnExcel"));
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(4);
     layout->addWidget(RzGroupBox3);
     layout->addWidget(RzGroupBox2);
     layout->addWidget(RzGroupBox1);
