@@ -1,0 +1,298 @@
+#include "uFieldConfig.h"
+
+#include "uComboValue.h"
+#include "uErrors.h"
+#include "uMessageBox.h"
+#include "uPublicFunction.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+QPointer<TFrmFieldConfig> FrmFieldConfig;
+
+namespace FieldMapping {
+
+namespace {
+
+int productIndex(const QString &softType)
+{
+    if (softType == SoftType::LocalQuarn)
+        return 0;
+    if (softType == SoftType::Bossed)
+        return 1;
+    if (softType == SoftType::SiHui)
+        return 2;
+    return -1;
+}
+
+const QStringList &none()
+{
+    static const QStringList empty;
+    return empty;
+}
+
+} // namespace
+
+const QStringList &Vocabulary(const QString &softType)
+{
+    static const QStringList lists[3] = {
+        {"PartNo", "PartName", "OENo", "PartNum", "PartUniversalNum", "Brand", "ModeName", "PartUniversalMode",
+         "Area", "PartSpec", "Standard", "Make", "Unit", "Amount", "SalePrice1", "SalePrice2", "SalePrice3",
+         "SalePrice4", "SalePrice5"},
+        {"peij_no", "peij_mc", "peij_th", "peij_th_ty", "peij_cx", "peij_cx_ty", "peij_cd", "peij_pp", "peij_jk",
+         "peij_dw", "peij_kc", "jiag_x1", "jiag_x2", "jiag_x3"},
+        {"PartCode", "PartName", "Spec", "SpecialType", "CommonSpecialType", "CarType", "CommonCarType", "Brand",
+         "Produce", "Import", "Unit", "Amount", "OutPrice1", "OutPrice2", "OutPrice3"}};
+    const int i = productIndex(softType);
+    return i < 0 ? none() : lists[i];
+}
+
+const QStringList &Defaults(const QString &softType)
+{
+    static const QStringList lists[3] = {
+        {"PartNo", "PartName", "OENo", "PartNum", "PartUniversalNum", "Brand", "ModeName", "PartUniversalMode",
+         "Area", "PartSpec", "Standard", "Make", "Unit", "Amount", "SalePrice1", "SalePrice2", "SalePrice3",
+         "SalePrice4", "SalePrice5"},
+        {"Peij_No", "Peij_Mc", "", "Peij_Th", "Peij_TH_Ty", "Peij_PP", "Peij_Cx", "Peij_Cx_Ty", "Peij_Cd", "", "",
+         "Peij_Jk", "Peij_Dw", "Peij_Kc", "Jiag_x1", "Jiag_x2", "Jiag_x3", "", ""},
+        {"PartCode", "PartName", "", "SpecialType", "CommonSpecialType", "Brand", "CarType", "CommonCarType",
+         "Produce", "Spec", "", "Import", "Unit", "Amount", "OutPrice1", "OutPrice2", "OutPrice3", "", ""}};
+    const int i = productIndex(softType);
+    return i < 0 ? none() : lists[i];
+}
+
+QString PartNoDefault(const QString &softType)
+{
+    return Defaults(softType).value(0);
+}
+
+const QStringList &Labels()
+{
+    static const QStringList labels = {
+        "配件编码：", "配件名称：", "OE    号：", "零 件 号：", "通用件号：", "配件品牌：", "配件车型：",
+        "通用车型：", "配件产地：", "配件规格：", "配件标准：", "配件品质：", "销售单位：", "配件库存：",
+        "销售价格1",  "销售价格2",  "销售价格3",  "销售价格4",  "销售价格5"};
+    return labels;
+}
+
+const QStringList &ComboNames()
+{
+    static const QStringList names = {
+        "rzCmbPartNo",     "rzCmbPartName",   "rzCmbOENo",      "rzCmbPartNum",         "rzCmbPartUniversalNum",
+        "rzCmbBrand",      "rzCmbPartModel",  "rzCmbPartUniversalMode", "rzCmbArea",    "rzCmbPartSpec",
+        "rzCmbStandard",   "rzCmbMake",       "rzCmbUnit",      "rzCmbStockAmount",     "rzCmbSalePrice1",
+        "rzCmbSalePrice2", "rzCmbSalePrice3", "rzCmbSalePrice4", "rzCmbSalePrice5"};
+    return names;
+}
+
+QString Stored(const QString &value)
+{
+    return value == NotMapped ? QString() : value;
+}
+
+TFieldConfig ReadStored(const QString &softType, const QString &partNoDefault)
+{
+    TFieldConfig config;
+    config.SoftType = softType;
+    const QString section = Config::connectionSection(softType);
+    const QStringList &keys = Config::fieldConfigKeys();
+    for (int i = 0; i < TFieldConfig::MappedFieldCount; ++i)
+        config.mapped(i) = Stored(ReadConfigString(section, keys[i], i == 0 ? partNoDefault : QString()));
+    return config;
+}
+
+TFieldConfig ReadStored(const QString &softType)
+{
+    return ReadStored(softType, PartNoDefault(softType));
+}
+
+} // namespace FieldMapping
+
+static void fillVocabulary(QComboBox *combo, const QString &softType)
+{
+    combo->clear();
+    Combo::AddItem(combo, FieldMapping::NotMapped, QString());
+    for (const QString &column : FieldMapping::Vocabulary(softType))
+        Combo::AddItem(combo, column, column);
+}
+
+static void copyEntries(QComboBox *to, const QComboBox *from)
+{
+    to->clear();
+    for (int i = 0; i < from->count(); ++i)
+        Combo::AddItem(to, from->itemText(i), Combo::ValueAt(from, i));
+}
+
+static void selectNone(QComboBox *combo)
+{
+    combo->setCurrentIndex(-1);
+    if (combo->isEditable())
+        combo->setEditText(QString());
+}
+
+// An empty value selects "无"; a value that is no entry leaves the combo empty.
+static void selectValue(QComboBox *combo, const QString &value)
+{
+    if (value.isEmpty()) {
+        combo->setCurrentIndex(0);
+        return;
+    }
+    if (!Combo::SelectByValue(combo, value))
+        selectNone(combo);
+}
+
+TFrmFieldConfig::TFrmFieldConfig(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmFieldConfig"));
+    setWindowTitle(QStringLiteral("字段配置"));
+    resize(813, 317);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *grid = new QGridLayout;
+    const QStringList &labels = FieldMapping::Labels();
+    const QStringList &names = FieldMapping::ComboNames();
+    for (int i = 0; i < TFieldConfig::MappedFieldCount; ++i) {
+        auto *combo = new QComboBox(this);
+        combo->setObjectName(names[i]);
+        combo->setEditable(i != 0);
+        combo->setMinimumWidth(150);
+        auto *label = new QLabel(labels[i], this);
+        label->setBuddy(combo);
+        grid->addWidget(label, i / 3, (i % 3) * 2);
+        grid->addWidget(combo, i / 3, (i % 3) * 2 + 1);
+        FieldCombos << combo;
+    }
+
+    rzEditSoftType = new QLineEdit(QStringLiteral("0"), this);
+    rzEditSoftType->setObjectName(QStringLiteral("rzEditSoftType"));
+    rzEditSoftVersion = new QLineEdit(this);
+    rzEditSoftVersion->setObjectName(QStringLiteral("rzEditSoftVersion"));
+    for (QLineEdit *e : {rzEditSoftType, rzEditSoftVersion}) {
+        e->setReadOnly(true);
+        e->hide();
+    }
+    rzCmbCommonQuarn = new QComboBox(this);
+    rzCmbCommonQuarn->setObjectName(QStringLiteral("rzCmbCommonQuarn"));
+    fillVocabulary(rzCmbCommonQuarn, SoftType::LocalQuarn);
+    rzCmbCommonBossed = new QComboBox(this);
+    rzCmbCommonBossed->setObjectName(QStringLiteral("rzCmbCommonBossed"));
+    fillVocabulary(rzCmbCommonBossed, SoftType::Bossed);
+    rzCmbCommonSiHui = new QComboBox(this);
+    rzCmbCommonSiHui->setObjectName(QStringLiteral("rzCmbCommonSiHui"));
+    fillVocabulary(rzCmbCommonSiHui, SoftType::SiHui);
+    for (QComboBox *c : {rzCmbCommonQuarn, rzCmbCommonBossed, rzCmbCommonSiHui})
+        c->hide();
+
+    rzBmpBtnSetDefault = new QPushButton(QStringLiteral("恢复默认"), this);
+    rzBmpBtnSetDefault->setObjectName(QStringLiteral("rzBmpBtnSetDefault"));
+    rzBmpBtnOk = new QPushButton(QStringLiteral("确认"), this);
+    rzBmpBtnOk->setObjectName(QStringLiteral("rzBmpBtnOk"));
+    rzBmpBtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    rzBmpBtnCancel->setObjectName(QStringLiteral("rzBmpBtnCancel"));
+    for (QPushButton *b : {rzBmpBtnSetDefault, rzBmpBtnOk, rzBmpBtnCancel})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(rzBmpBtnSetDefault);
+    buttons->addStretch();
+    buttons->addWidget(rzBmpBtnOk);
+    buttons->addWidget(rzBmpBtnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(rzBmpBtnSetDefault, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpBtnSetDefaultClick(); }); });
+    connect(rzBmpBtnOk, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpBtnOkClick(); }); });
+    connect(rzBmpBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrmFieldConfig::~TFrmFieldConfig()
+{
+    if (FrmFieldConfig == this)
+        FrmFieldConfig = nullptr;
+}
+
+void TFrmFieldConfig::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        RunHandler([this] { FormShow(); });
+}
+
+QComboBox *TFrmFieldConfig::vocabularyCombo(const QString &softType) const
+{
+    if (softType == SoftType::LocalQuarn)
+        return rzCmbCommonQuarn;
+    if (softType == SoftType::Bossed)
+        return rzCmbCommonBossed;
+    if (softType == SoftType::SiHui)
+        return rzCmbCommonSiHui;
+    return nullptr;
+}
+
+void TFrmFieldConfig::FormShow()
+{
+    const QString softType = rzEditSoftType->text();
+    QComboBox *vocabulary = vocabularyCombo(softType);
+    const TFieldConfig stored = FieldMapping::ReadStored(softType);
+    for (int i = 0; i < FieldCombos.size(); ++i) {
+        QComboBox *combo = FieldCombos[i];
+        if (vocabulary)
+            copyEntries(combo, vocabulary);
+        else
+            combo->clear();
+        selectValue(combo, stored.mapped(i));
+    }
+}
+
+void TFrmFieldConfig::rzBmpBtnSetDefaultClick()
+{
+    const QStringList &defaults = FieldMapping::Defaults(rzEditSoftType->text());
+    for (int i = 0; i < FieldCombos.size(); ++i)
+        selectValue(FieldCombos[i], defaults.value(i));
+}
+
+void TFrmFieldConfig::rzBmpBtnOkClick()
+{
+    const QString section = Config::connectionSection(rzEditSoftType->text());
+    if (section.isEmpty())
+        Msg::WarningAbort(QStringLiteral("无法获取您选择的软件类型和版本信息，请重新选择软件类型以及版本信息，然后重试！"));
+    TFieldConfig result;
+    result.SoftType = rzEditSoftType->text();
+    result.SoftVersion = rzEditSoftVersion->text();
+    const QStringList &keys = Config::fieldConfigKeys();
+    for (int i = 0; i < FieldCombos.size(); ++i) {
+        result.mapped(i) = FieldMapping::Stored(Combo::Value(FieldCombos[i]));
+        WriteConfigString(section, keys[i], result.mapped(i));
+    }
+    CurFieldConfig = result;
+    accept();
+}
+
+bool ShowFieldConfigDialog(QWidget *owner, const QString &softType, const QString &softVersion, TFieldConfig &result)
+{
+    if (!FrmFieldConfig)
+        FrmFieldConfig = new TFrmFieldConfig(owner);
+    const QPointer<TFrmFieldConfig> dialog = FrmFieldConfig;
+    const auto freeDialog = qScopeGuard([dialog] {
+        FrmFieldConfig = nullptr;
+        delete dialog.data();
+    });
+    dialog->rzEditSoftType->setText(softType);
+    dialog->rzEditSoftVersion->setText(softVersion);
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    result = dialog->CurFieldConfig;
+    return true;
+}

@@ -1,0 +1,247 @@
+#include "uSelectSoft.h"
+
+#include "uComboValue.h"
+#include "uDataModule.h"
+#include "uErrors.h"
+#include "uVerifyLocalDBConnect.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFrmSelectSoft> FrmSelectSoft;
+
+// The resources live in a static library: nothing would pull them in otherwise.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+SearchWindowFactory &searchWindowFactory()
+{
+    static SearchWindowFactory f;
+    return f;
+}
+
+NetConnectDialogFactory &netConnectDialogFactory()
+{
+    static NetConnectDialogFactory f;
+    return f;
+}
+
+// The image list of the chooser: 0 workbook, 1 Quarn, 2 Bossed products, 3 SiHui.
+QIcon imageListLogo(int index)
+{
+    static const bool loaded = (initResources(), true);
+    Q_UNUSED(loaded);
+    static const char *const files[] = {":/logos/workbook.png", ":/logos/quarn.png", ":/logos/bossed.png",
+                                        ":/logos/sihui.png"};
+    return QIcon(QString::fromLatin1(files[index]));
+}
+
+void closeSharedConnection()
+{
+    if (DataModule1 && DataModule1->fDConnectionCommon)
+        DataModule1->fDConnectionCommon->Close();
+}
+
+} // namespace
+
+void SetSearchWindowFactory(SearchWindowFactory factory)
+{
+    searchWindowFactory() = std::move(factory);
+}
+
+void SetNetConnectDialogFactory(NetConnectDialogFactory factory)
+{
+    netConnectDialogFactory() = std::move(factory);
+}
+
+bool FormShowModal(const QString &product, QWidget *owner)
+{
+    if (!searchWindowFactory())
+        return false;
+    QPointer<QDialog> window = searchWindowFactory()(product, owner);
+    if (!window)
+        return false;
+    const auto freeWindow = qScopeGuard([&window] { delete window.data(); });
+    // Layouts are built visible; a visible window cannot start its own modal loop.
+    window->setVisible(false);
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    window->exec();
+    return true;
+}
+
+TFrmSelectSoft::TFrmSelectSoft(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmSelectSoft"));
+    setWindowTitle(QStringLiteral("选择导入方式"));
+    resize(609, 315);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto makeAction = [this](const char *name, const char *caption, int logo) {
+        auto *a = new QAction(imageListLogo(logo), QString::fromUtf8(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    actLocalQuarn = makeAction("actLocalQuarn", "Quarn软件", 1);
+    actLocalBossedForWdUpper82 = makeAction("actLocalBossedForWdUpper82", "王道8.2及以上版本", 2);
+    actLocalBossedForOther = makeAction("actLocalBossedForOther", "博士德其它系列", 2);
+    actLocalSiHui = makeAction("actLocalSiHui", "驷惠软件", 3);
+    actNetQuarn = makeAction("actNetQuarn", "Quarn软件", 1);
+    actExcel = makeAction("actExcel", "Excel", 0);
+
+    auto makeBox = [this](const char *name, const char *caption) {
+        auto *box = new QGroupBox(QString::fromUtf8(caption), this);
+        box->setObjectName(QString::fromLatin1(name));
+        auto *row = new QHBoxLayout(box);
+        row->setAlignment(Qt::AlignLeft);
+        row->setContentsMargins(8, 2, 8, 2);
+        return box;
+    };
+    RzGroupBox3 = makeBox("RzGroupBox3", "本地数据库");
+    RzGroupBox2 = makeBox("RzGroupBox2", "网络数据库");
+    RzGroupBox1 = makeBox("RzGroupBox1", "Excel导入");
+    addButton(RzGroupBox3, actLocalQuarn)->setObjectName(QStringLiteral("rzToolBtnLocalQuarn"));
+    addButton(RzGroupBox3, actLocalBossedForWdUpper82)->setObjectName(QStringLiteral("rzToolBtnLocalBossedForWd"));
+    addButton(RzGroupBox3, actLocalBossedForOther)->setObjectName(QStringLiteral("rzToolBtnLocalBossedForZd"));
+    addButton(RzGroupBox3, actLocalSiHui)->setObjectName(QStringLiteral("rzToolBtnLocalSiHui"));
+    addButton(RzGroupBox2, actNetQuarn)->setObjectName(QStringLiteral("rzToolBtnNetQuarn"));
+    addButton(RzGroupBox1, actExcel)->setObjectName(QStringLiteral("rzToolBtnExcel"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(4);
+    layout->addWidget(RzGroupBox3);
+    layout->addWidget(RzGroupBox2);
+    layout->addWidget(RzGroupBox1);
+
+    connect(actLocalQuarn, &QAction::triggered, this, [this] { RunHandler([this] { actLocalQuarnExecute(); }); });
+    connect(actLocalBossedForWdUpper82, &QAction::triggered, this,
+            [this] { RunHandler([this] { actLocalBossedForWdUpper82Execute(); }); });
+    connect(actLocalBossedForOther, &QAction::triggered, this,
+            [this] { RunHandler([this] { actLocalBossedForOtherExecute(); }); });
+    connect(actLocalSiHui, &QAction::triggered, this, [this] { RunHandler([this] { actLocalSiHuiExecute(); }); });
+    connect(actNetQuarn, &QAction::triggered, this, [this] { RunHandler([this] { actNetQuarnExecute(); }); });
+    connect(actExcel, &QAction::triggered, this, [this] { RunHandler([this] { actExcelExecute(); }); });
+}
+
+TFrmSelectSoft::~TFrmSelectSoft()
+{
+    if (FrmSelectSoft == this)
+        FrmSelectSoft = nullptr;
+}
+
+QToolButton *TFrmSelectSoft::addButton(QGroupBox *box, QAction *action)
+{
+    auto *button = new QToolButton(box);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(32, 32));
+    button->setFixedSize(80, 70);
+    button->setAutoRaise(true);
+    box->layout()->addWidget(button);
+    return button;
+}
+
+bool TFrmSelectSoft::CommonConnectLocalDB(const QString &SoftType, const QString &SoftVersion)
+{
+    if (!FrmVerifyLocalDBConnect)
+        FrmVerifyLocalDBConnect = new TFrmVerifyLocalDBConnect(this);
+    const QPointer<TFrmVerifyLocalDBConnect> dialog = FrmVerifyLocalDBConnect;
+    const auto freeDialog = qScopeGuard([dialog] {
+        FrmVerifyLocalDBConnect = nullptr;
+        delete dialog.data();
+    });
+    Combo::SelectByValue(dialog->rzCmbSoftType, SoftType);
+    dialog->rzEditSoftVersion->setText(SoftVersion);
+    return dialog->exec() == QDialog::Accepted;
+}
+
+void TFrmSelectSoft::showSearchWindow(const QString &product)
+{
+    setResult(QDialog::Accepted);
+    bool shown = false;
+    try {
+        shown = FormShowModal(product, this);
+    } catch (...) {
+        done(QDialog::Accepted);
+        throw;
+    }
+    if (shown) {
+        done(QDialog::Accepted);
+        return;
+    }
+    // Nothing opened: the dealer stays in the chooser.
+    setResult(QDialog::Rejected);
+    if (product != SearchProduct::NetQuarn && product != SearchProduct::Excel)
+        closeSharedConnection();
+}
+
+void TFrmSelectSoft::runLocal(const QString &softType, const QString &softVersion, const QString &product)
+{
+    if (!CommonConnectLocalDB(softType, softVersion))
+        return;
+    showSearchWindow(product);
+}
+
+void TFrmSelectSoft::actLocalQuarnExecute()
+{
+    runLocal(QStringLiteral("0"), QStringLiteral("Quarn软件"), SearchProduct::Quarn);
+}
+
+void TFrmSelectSoft::actLocalBossedForWdUpper82Execute()
+{
+    runLocal(QStringLiteral("1"), QStringLiteral("王道系列"), SearchProduct::BossedWD);
+}
+
+void TFrmSelectSoft::actLocalBossedForOtherExecute()
+{
+    runLocal(QStringLiteral("1"), QStringLiteral("王道系列"), SearchProduct::BossedOther);
+}
+
+void TFrmSelectSoft::actLocalSiHuiExecute()
+{
+    runLocal(QStringLiteral("2"), QStringLiteral("驷惠软件"), SearchProduct::SiHui);
+}
+
+void TFrmSelectSoft::actNetQuarnExecute()
+{
+    if (!netConnectDialogFactory())
+        return;
+    const QPointer<QDialog> dialog = netConnectDialogFactory()(this);
+    if (!dialog)
+        return;
+    const auto freeDialog = qScopeGuard([dialog] { delete dialog.data(); });
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    showSearchWindow(SearchProduct::NetQuarn);
+}
+
+void TFrmSelectSoft::actExcelExecute()
+{
+    showSearchWindow(SearchProduct::Excel);
+}
+
+void ShowSourceChooser(QWidget *mainWindow)
+{
+    if (!FrmSelectSoft)
+        FrmSelectSoft = new TFrmSelectSoft(mainWindow);
+    const QPointer<TFrmSelectSoft> chooser = FrmSelectSoft;
+    const auto freeChooser = qScopeGuard([chooser] {
+        FrmSelectSoft = nullptr;
+        delete chooser.data();
+    });
+    chooser->exec();
+}

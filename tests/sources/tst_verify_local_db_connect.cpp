@@ -1,0 +1,345 @@
+#include "SqliteTestConnection.h"
+#include "TestSupport.h"
+#include "uComboValue.h"
+#include "uDataModule.h"
+#include "uErrors.h"
+#include "uMessageBox.h"
+#include "uPublicFunction.h"
+#include "uSqlServerConnection.h"
+#include "uVerifyLocalDBConnect.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestVerifyLocalDBConnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void firstUseShowsEmptyEntries();
+    void inputChecks_data();
+    void inputChecks();
+    void paramsAndConnectionString_data();
+    void paramsAndConnectionString();
+    void connectTrimsIntoParamsAndStoredValues();
+    void windowsAuthenticationKeepsStoredLogin();
+    void switchingBackBringsStoredLogin();
+    void testConnectStoresNothingAndLeavesSharedConnection();
+    void closedPortFailsFast_data();
+    void closedPortFailsFast();
+};
+
+namespace {
+
+// A program folder, a SQLite fixture behind the connection factory and a data module.
+struct SqliteFixture
+{
+    TestProgramFolder folder;
+    QTemporaryDir dir;
+    std::unique_ptr<TDataModule1> module;
+    SqliteFixture()
+    {
+        SqliteTestConnection::UseFor(dir.filePath("parts.db"));
+        module = std::make_unique<TDataModule1>();
+    }
+};
+
+void openFor(TFrmVerifyLocalDBConnect &dlg, const QString &softType)
+{
+    QVERIFY(Combo::SelectByValue(dlg.rzCmbSoftType, softType));
+    dlg.show();
+}
+
+void fill(TFrmVerifyLocalDBConnect &dlg, const QString &server, const QString &database, const QString &user,
+          const QString &password)
+{
+    dlg.rzEditDBIP->setText(server);
+    dlg.rzEditDBName->setText(database);
+    dlg.rzEditDBUser->setText(user);
+    dlg.rzEditDBPassword->setText(password);
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+void TestVerifyLocalDBConnect::cleanup()
+{
+    SetDbConnectionFactory({});
+}
+
+void TestVerifyLocalDBConnect::firstUseShowsEmptyEntries()
+{
+    SqliteFixture fx;
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "2");
+    QCOMPARE(dlg.windowTitle(), QString("商家授权"));
+    QCOMPARE(dlg.rzEditDBIP->text(), QString());
+    QCOMPARE(dlg.rzEditDBName->text(), QString());
+    QCOMPARE(dlg.rzEditDBUser->text(), QString());
+    QCOMPARE(dlg.rzEditDBPassword->text(), QString());
+    QCOMPARE(dlg.rzCmbVerifyType->currentText(), QString("SQL Server身份验证"));
+    QCOMPARE(dlg.RzLabelUserName->text(), QString("数据库用户："));
+    QVERIFY(dlg.rzEditDBUser->isEnabled());
+    QVERIFY(dlg.rzCmbSoftType->isHidden());
+}
+
+void TestVerifyLocalDBConnect::inputChecks_data()
+{
+    QTest::addColumn<int>("verifyType");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no server") << 1 << "" << "db" << "sa" << "数据库地址不能为空！" << "rzEditDBIP";
+    QTest::newRow("blank server") << 1 << "   " << "" << "" << "数据库地址不能为空！" << "rzEditDBIP";
+    QTest::newRow("blank database") << 1 << "srv" << " \t" << "sa" << "数据库名称不能为空！" << "rzEditDBName";
+    QTest::newRow("blank login") << 1 << "srv" << "db" << "  " << "数据库用户不能为空！" << "rzEditDBUser";
+    QTest::newRow("windows, no login needed") << 0 << "srv" << "db" << "" << "" << "";
+    QTest::newRow("empty password accepted") << 1 << "srv" << "db" << "sa" << "" << "";
+}
+
+void TestVerifyLocalDBConnect::inputChecks()
+{
+    QFETCH(int, verifyType);
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    SqliteFixture fx;
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "0");
+    bool aborted = false;
+    bool ok = false;
+    try {
+        ok = dlg.CheckInputInfo(verifyType, server, database, user, QString());
+    } catch (const SilentAbort &) {
+        aborted = true;
+    }
+    QCOMPARE(aborted, !message.isEmpty());
+    QCOMPARE(ok, message.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(Msg::ShownMessages().isEmpty());
+        return;
+    }
+    QCOMPARE(Msg::ShownTexts(), QStringList{message});
+    QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));
+    QCOMPARE(Msg::ShownMessages().first().icon, Msg::Icon::Warning);
+    QVERIFY(dlg.focusWidget());
+    QCOMPARE(dlg.focusWidget()->objectName(), focus);
+
+    // The same check stops "连接" before anything is opened or stored.
+    Msg::ClearShown();
+    dlg.rzCmbVerifyType->setCurrentIndex(verifyType);
+    fill(dlg, server, database, user, QString());
+    dlg.rzBmpButtonConnectDB->click();
+    QCOMPARE(Msg::ShownTexts(), QStringList{message});
+    QVERIFY(!fx.module->fDConnectionCommon->Connected());
+    QVERIFY(fx.module->fDConnectionCommon->Params.isEmpty());
+    QCOMPARE(fx.folder.configBytes(), QByteArray());
+}
+
+void TestVerifyLocalDBConnect::paramsAndConnectionString_data()
+{
+    QTest::addColumn<int>("verifyType");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("odbc");
+    const QString tail = ";ClientCharset=UTF-8;TDS_Version=7.4";
+    QTest::newRow("sql server login")
+        << 1 << " 192.168.1.10 " << " QuarnDB " << " sa " << " pw "
+        << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=192.168.1.10", "Database=QuarnDB", "User_Name=sa",
+                       "Password=pw"}
+        << "Driver={/x/libtdsodbc.so};Server={192.168.1.10};Database={QuarnDB};UID={sa};PWD={pw}" + tail;
+    QTest::newRow("windows authentication ignores the login")
+        << 0 << "PC01\\SQLEXPRESS" << "BossedDB" << "PC01\\dealer" << "ignored"
+        << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=PC01\\SQLEXPRESS", "Database=BossedDB",
+                       "OSAuthent=Yes"}
+        << "Driver={/x/libtdsodbc.so};Server={PC01\\SQLEXPRESS};Database={BossedDB};Trusted_Connection=Yes" + tail;
+    QTest::newRow("password with ; and }")
+        << 1 << "srv,1433" << "db" << "sa" << "a;b}c;PWD=x"
+        << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv,1433", "Database=db", "User_Name=sa",
+                       "Password=a;b}c;PWD=x"}
+        << "Driver={/x/libtdsodbc.so};Server={srv,1433};Database={db};UID={sa};PWD={a;b}}c;PWD=x}" + tail;
+    QTest::newRow("empty password")
+        << 1 << "srv" << "db" << "sa" << ""
+        << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv", "Database=db", "User_Name=sa", "Password="}
+        << "Driver={/x/libtdsodbc.so};Server={srv};Database={db};UID={sa};PWD={}" + tail;
+}
+
+void TestVerifyLocalDBConnect::paramsAndConnectionString()
+{
+    QFETCH(int, verifyType);
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QStringList, params);
+    QFETCH(QString, odbc);
+    const QStringList actual = LocalDbConnectParams(verifyType, server, database, user, password);
+    QCOMPARE(actual, params);
+    QCOMPARE(OdbcConnectionString(actual, TOdbcDriver{"/x/libtdsodbc.so", true}), odbc);
+}
+
+void TestVerifyLocalDBConnect::connectTrimsIntoParamsAndStoredValues()
+{
+    SqliteFixture fx;
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "1");
+    fill(dlg, "  10.0.0.7 ", "\tBossedDB  ", " sa ", " p w ");
+    dlg.rzBmpButtonConnectDB->click();
+
+    QVERIFY(Msg::ShownMessages().isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    TDbConnection &common = *fx.module->fDConnectionCommon;
+    QVERIFY(common.Connected());
+    QCOMPARE(common.Params, (QStringList{"DriverID=MSSQL", "Pooled=False", "Server=10.0.0.7", "Database=BossedDB",
+                                         "User_Name=sa", "Password=p w"}));
+    const QString s = Config::SectionLocalBossed;
+    QCOMPARE(ReadConfigString(s, Config::KeyServer, "?"), QString("10.0.0.7"));
+    QCOMPARE(ReadConfigString(s, Config::KeyDatabase, "?"), QString("BossedDB"));
+    QCOMPARE(ReadConfigInteger(s, Config::KeyVerifyType, 9), 1);
+    QCOMPARE(ReadConfigString(s, Config::KeyUser_Name, "?"), QString("sa"));
+    QCOMPARE(ReadConfigString(s, Config::KeyPassword, "?"), QString("p w"));
+    QVERIFY(fx.folder.configBytes().contains("Password=p w"));
+    QVERIFY(!fx.folder.configBytes().contains("MSSQL_Pool_Local_Quarn"));
+}
+
+void TestVerifyLocalDBConnect::windowsAuthenticationKeepsStoredLogin()
+{
+    SqliteFixture fx;
+    const QString s = Config::SectionLocalQuarn;
+    WriteConfigString(s, Config::KeyServer, "old");
+    WriteConfigInteger(s, Config::KeyVerifyType, 0);
+    WriteConfigString(s, Config::KeyUser_Name, "stored-user");
+    WriteConfigString(s, Config::KeyPassword, "stored-pw");
+
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "0");
+    QCOMPARE(dlg.rzCmbVerifyType->currentIndex(), 0);
+    QCOMPARE(dlg.RzLabelUserName->text(), QString("电脑用户名："));
+    QCOMPARE(dlg.RzLabelPassWord->text(), QString("电脑密码："));
+    QCOMPARE(dlg.rzEditDBUser->text(), GetLocalComputerName() + "\\" + GetLocalUserName());
+    QCOMPARE(dlg.rzEditDBPassword->text(), QString());
+    QVERIFY(!dlg.rzEditDBUser->isEnabled());
+    QVERIFY(!dlg.rzEditDBPassword->isEnabled());
+
+    dlg.rzEditDBIP->setText(" new-host ");
+    dlg.rzEditDBName->setText("QuarnDB");
+    dlg.rzBmpButtonConnectDB->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(fx.module->fDConnectionCommon->Params.last(), QString("OSAuthent=Yes"));
+    QVERIFY(!fx.module->fDConnectionCommon->Params.join('\n').contains("User_Name"));
+    QCOMPARE(ReadConfigString(s, Config::KeyServer, "?"), QString("new-host"));
+    QCOMPARE(ReadConfigInteger(s, Config::KeyVerifyType, 9), 0);
+    QCOMPARE(ReadConfigString(s, Config::KeyUser_Name, "?"), QString("stored-user"));
+    QCOMPARE(ReadConfigString(s, Config::KeyPassword, "?"), QString("stored-pw"));
+}
+
+void TestVerifyLocalDBConnect::switchingBackBringsStoredLogin()
+{
+    SqliteFixture fx;
+    WriteConfigString(Config::SectionLocalSiHui, Config::KeyUser_Name, "sihui");
+    WriteConfigString(Config::SectionLocalSiHui, Config::KeyPassword, "secret");
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "2");
+    QCOMPARE(dlg.rzEditDBUser->text(), QString("sihui"));
+    dlg.rzEditDBUser->setText("typed");
+    dlg.rzCmbVerifyType->setCurrentIndex(0);
+    QVERIFY(dlg.rzEditDBUser->text().contains('\\'));
+    QVERIFY(!dlg.rzEditDBPassword->isEnabled());
+    dlg.rzCmbVerifyType->setCurrentIndex(1);
+    QCOMPARE(dlg.RzLabelUserName->text(), QString("数据库用户："));
+    QCOMPARE(dlg.rzEditDBUser->text(), QString("sihui"));
+    QCOMPARE(dlg.rzEditDBPassword->text(), QString("secret"));
+    QVERIFY(dlg.rzEditDBPassword->isEnabled());
+}
+
+void TestVerifyLocalDBConnect::testConnectStoresNothingAndLeavesSharedConnection()
+{
+    SqliteFixture fx;
+    fx.module->fDConnectionCommon->Params = {"untouched"};
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "0");
+    fill(dlg, " host ", "db", "sa", "pw");
+    dlg.rzBmpButtonTestConnect->click();
+
+    QCOMPARE(Msg::ShownTexts(), QStringList{"数据库测试连接成功！"});
+    QCOMPARE(Msg::ShownMessages().first().caption, QString("提示"));
+    QCOMPARE(Msg::ShownMessages().first().icon, Msg::Icon::Warning);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(fx.module->fDConnectionTest->Params,
+             (QStringList{"DriverID=MSSQL", "Pooled=False", "Server=host", "Database=db", "User_Name=sa", "Password=pw"}));
+    QVERIFY(!fx.module->fDConnectionTest->Connected());
+    QVERIFY(!fx.module->fDConnectionCommon->Connected());
+    QCOMPARE(fx.module->fDConnectionCommon->Params, QStringList{"untouched"});
+    QCOMPARE(fx.folder.configBytes(), QByteArray());
+}
+
+void TestVerifyLocalDBConnect::closedPortFailsFast_data()
+{
+    QTest::addColumn<bool>("test");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("连接, closed port") << false << false;
+    QTest::newRow("测试连接, closed port") << true << false;
+    QTest::newRow("连接, server that never answers") << false << true;
+    QTest::newRow("测试连接, server that never answers") << true << true;
+}
+
+void TestVerifyLocalDBConnect::closedPortFailsFast()
+{
+    QFETCH(bool, test);
+    QFETCH(bool, silent);
+    TestProgramFolder folder;
+    QTcpServer silentServer; // accepts in the kernel's backlog, never reads or answers
+    QVERIFY(silentServer.listen(QHostAddress::LocalHost, 0));
+    SetSqlServerLoginTimeoutSeconds(1);
+    const auto restore = qScopeGuard([] { SetSqlServerLoginTimeoutSeconds(0); });
+    SetDbConnectionFactory({}); // the real SQL Server connection
+    TDataModule1 module;
+    module.fDConnectionCommon->Params = {"before"};
+    TFrmVerifyLocalDBConnect dlg;
+    openFor(dlg, "1");
+    const QString server = QStringLiteral("127.0.0.1,%1").arg(silent ? silentServer.serverPort() : closedPort());
+    fill(dlg, server, "BossedDB", "sa", "x;y}");
+
+    QElapsedTimer clock;
+    clock.start();
+    (test ? dlg.rzBmpButtonTestConnect : dlg.rzBmpButtonConnectDB)->click();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(Msg::ShownTexts(), QStringList{test ? "数据库测试连接失败！" : "数据库连接失败！"});
+    QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(folder.configBytes(), QByteArray());
+    QVERIFY(!module.fDConnectionCommon->Connected());
+    QVERIFY(!module.fDConnectionTest->Connected());
+    const QStringList expected = {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=BossedDB",
+                                  "User_Name=sa", "Password=x;y}"};
+    QCOMPARE(module.fDConnectionCommon->Params, test ? QStringList{"before"} : expected);
+}
+
+QTEST_MAIN(TestVerifyLocalDBConnect)
+#include "tst_verify_local_db_connect.moc"
