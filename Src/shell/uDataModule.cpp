@@ -5,8 +5,7 @@ TDataModule1 *DataModule1 = nullptr;
 TDataModule1::TDataModule1(QObject *parent)
     : QObject(parent), fDConnectionCommon(CreateDbConnection()), fDConnectionTest(CreateDbConnection())
 {
-    if (!DataModule1)
-        DataModule1 = this;
+    DataModule1 = this;
 }
 
 TDataModule1::~TDataModule1()

@@ -4,6 +4,7 @@
 #include "uMainPage.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uSelectSoft.h"
 #include "uWebSocketChannel.h"
 
 #include <QAction>
@@ -370,6 +371,8 @@ void TFrmVynShareTool::actPublishPartExecute()
     RunHandler([this] {
         if (PublishPartsHook)
             PublishPartsHook(this);
+        else
+            ShowSourceChooser(this);
     });
 }
 

@@ -51,7 +51,7 @@ public:
     explicit TFrmVynShareTool(QWidget *parent = nullptr);
     ~TFrmVynShareTool() override;
 
-    // What "发布配件" opens (the source chooser, with the main window as owner).
+    // Tests replace what "发布配件" opens; empty, it opens the source chooser.
     static inline std::function<void(QWidget *owner)> PublishPartsHook;
 
     // Opens the page of form class F or brings it to the front.

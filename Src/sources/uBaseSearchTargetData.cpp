@@ -3,6 +3,7 @@
 #include "uBatchUpload.h"
 #include "uComboValue.h"
 #include "uDataModule.h"
+#include "uFieldConfig.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
@@ -439,10 +440,10 @@ void TFrmBaseSearchTargetData::actClearSearchExecute()
 
 void TFrmBaseSearchTargetData::actFieldConfigExecute()
 {
-    if (!fieldConfigDialog())
-        return;
+    // tests put a dialog of their own in place of the mapping dialog
+    const TFieldConfigDialogHook &dialog = fieldConfigDialog() ? fieldConfigDialog() : ShowFieldConfigDialog;
     TFieldConfig result;
-    if (!fieldConfigDialog()(this, rzEditSoftType->text(), rzEditSoftVersion->text(), result))
+    if (!dialog(this, rzEditSoftType->text(), rzEditSoftVersion->text(), result))
         return;
     CommonFieldConfig = WithoutUnmappedMarks(result);
     CreateGridLayOutByFieldConfig(CommonFieldConfig);

@@ -1,5 +1,6 @@
 #include "uLocalSearchSql.h"
 
+#include "uFieldConfig.h"
 #include "uPublicFunction.h"
 
 #include <QLocale>
@@ -338,22 +339,16 @@ QString LocalWarehouseQuery(TLocalProduct product, const QString &companyCode)
 TFieldConfig WithoutUnmappedMarks(TFieldConfig config)
 {
     for (int i = 0; i < TFieldConfig::MappedFieldCount; ++i)
-        if (config.mapped(i).trimmed() == QStringLiteral("无"))
-            config.mapped(i).clear();
+        config.mapped(i) = FieldMapping::Stored(config.mapped(i));
     return config;
 }
 
 TFieldConfig ReadLocalFieldConfig(TLocalProduct product, const QString &softVersion)
 {
     const TLocalProductSql &s = LocalProductSql(product);
-    const QString section = Config::connectionSection(s.softType);
-    TFieldConfig config;
-    config.SoftType = s.softType;
+    TFieldConfig config = FieldMapping::ReadStored(s.softType, s.partNoDefault);
     config.SoftVersion = softVersion;
-    const QStringList &keys = Config::fieldConfigKeys();
-    for (int i = 0; i < TFieldConfig::MappedFieldCount; ++i)
-        config.mapped(i) = ReadConfigString(section, keys[i], i == 0 ? s.partNoDefault : QString());
-    return WithoutUnmappedMarks(config);
+    return config;
 }
 
 // ---- paging -------------------------------------------------------------------------------

@@ -3,6 +3,10 @@
 #include "uComboValue.h"
 #include "uDataModule.h"
 #include "uErrors.h"
+#include "uSearchTargetDataForBossedOther.h"
+#include "uSearchTargetDataForBossedWD.h"
+#include "uSearchTargetDataForQuarn.h"
+#include "uSearchTargetDataForSiHui.h"
 #include "uVerifyLocalDBConnect.h"
 
 #include <QAction>
@@ -47,6 +51,20 @@ QIcon imageListLogo(int index)
     return QIcon(QString::fromLatin1(files[index]));
 }
 
+// The search windows that exist; the hosted and workbook windows are not built yet.
+QDialog *defaultSearchWindow(const QString &product, QWidget *owner)
+{
+    if (product == SearchProduct::Quarn)
+        return new TFrmSearchTargetDataForQuarn(owner);
+    if (product == SearchProduct::BossedWD)
+        return new TFrmSearchTargetDataForBossedWD(owner);
+    if (product == SearchProduct::BossedOther)
+        return new TFrmSearchTargetDataForBossedOther(owner);
+    if (product == SearchProduct::SiHui)
+        return new TFrmSearchTargetDataForSiHui(owner);
+    return nullptr;
+}
+
 void closeSharedConnection()
 {
     if (DataModule1 && DataModule1->fDConnectionCommon)
@@ -67,9 +85,8 @@ void SetNetConnectDialogFactory(NetConnectDialogFactory factory)
 
 bool FormShowModal(const QString &product, QWidget *owner)
 {
-    if (!searchWindowFactory())
-        return false;
-    QPointer<QDialog> window = searchWindowFactory()(product, owner);
+    QPointer<QDialog> window = searchWindowFactory() ? searchWindowFactory()(product, owner)
+                                                     : defaultSearchWindow(product, owner);
     if (!window)
         return false;
     const auto freeWindow = qScopeGuard([&window] { delete window.data(); });

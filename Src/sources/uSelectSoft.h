@@ -22,6 +22,7 @@ inline const QString Excel = QStringLiteral("Excel");             // TFrmBaseSea
 
 // Creates the search window of a product with `owner` as its parent, or returns null when
 // that product has no window (yet). The chooser shows it maximised and modal, then frees it.
+// Without a factory of its own (tests set one) the chooser opens the program's windows.
 using SearchWindowFactory = std::function<QDialog *(const QString &product, QWidget *owner)>;
 void SetSearchWindowFactory(SearchWindowFactory factory);
 

@@ -505,11 +505,13 @@ private slots:
         QCOMPARE(pager(), QString("1/1 1--10 of 10 0000"));
     }
 
-    void placesForLaterCommands()
+    void publishingCommands()
     {
         open(0, m_small.path());
-        trigger("actBatchSync");
-        trigger("actPublishConfig");
+        trigger("actBatchSync"); // nothing ticked
+        QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("请选择要同步的记录！")});
+        Msg::ClearShown();
+        trigger("actPublishConfig"); // timed publication is not wired yet
         QVERIFY(Msg::ShownMessages().isEmpty());
         QVERIFY(m_window->isVisible());
     }

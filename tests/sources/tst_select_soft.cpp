@@ -1,3 +1,4 @@
+#include "LocalFixtures.h"
 #include "SqliteTestConnection.h"
 #include "TestSupport.h"
 #include "uComboValue.h"
@@ -123,7 +124,7 @@ private slots:
     void chooserFromMainWindowClosesWithSearchWindow();
     void errorWhileOpeningClosesChooser();
     void hostedSource();
-    void withoutWindowsNothingOpens();
+    void openTheProgramsOwnWindows();
 };
 
 void TestSelectSoft::layout()
@@ -341,28 +342,38 @@ void TestSelectSoft::hostedSource()
     QVERIFY(!chooser.isVisible());
 }
 
-void TestSelectSoft::withoutWindowsNothingOpens()
+void TestSelectSoft::openTheProgramsOwnWindows()
 {
     Fixture fx;
-    SetSearchWindowFactory({});
+    SetSearchWindowFactory({}); // the program's own windows
     TFrmSelectSoft chooser;
     chooser.show();
     chooser.actExcel->trigger();
     chooser.actNetQuarn->trigger();
     QVERIFY(chooser.isVisible());
+    QVERIFY(Msg::ShownMessages().isEmpty());
 
+    // a local product opens its real search window over the connected database
+    MakeLocalFixtures(fx.dir.path());
+    SqliteTestConnection::UseFor(fx.dir.filePath(FixtureFileOf(3)));
+    fx.module = std::make_unique<TDataModule1>();
+    QString opened;
     ModalScript script{[](QWidget *w) {
-        TFrmVerifyLocalDBConnect *d = asConnectDialog(w);
-        d->rzEditDBIP->setText("h");
-        d->rzEditDBName->setText("d");
-        d->rzEditDBUser->setText("u");
-        d->rzBmpButtonConnectDB->click();
-    }};
+                           TFrmVerifyLocalDBConnect *d = asConnectDialog(w);
+                           d->rzEditDBIP->setText("h");
+                           d->rzEditDBName->setText("d");
+                           d->rzEditDBUser->setText("u");
+                           d->rzBmpButtonConnectDB->click();
+                       },
+                       [&opened](QWidget *w) {
+                           opened = QString::fromLatin1(w->metaObject()->className());
+                           qobject_cast<QDialog *>(w)->reject();
+                       }};
     chooser.actLocalSiHui->trigger();
     QVERIFY(script.finished());
-    QVERIFY(chooser.isVisible());
+    QCOMPARE(opened, QString("TFrmSearchTargetDataForSiHui"));
+    QVERIFY(!chooser.isVisible());
     QVERIFY(!fx.module->fDConnectionCommon->Connected());
-    QVERIFY(Msg::ShownMessages().isEmpty());
 }
 
 QTEST_MAIN(TestSelectSoft)
