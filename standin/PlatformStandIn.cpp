@@ -2,6 +2,7 @@
 
 #include "MultipartParser.h"
 #include "UploadEndpoints.h"
+#include "WebPages.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@ PlatformStandIn::PlatformStandIn(QObject *parent) : QObject(parent)
 {
     m_http.route("/uploadtool/cust/loginSubmit", [this](const HttpRequest &r) { return loginSubmit(r); });
     m_http.route("/baselist/checkVynShareUpdateVersion", [this](const HttpRequest &r) { return checkUpdate(r); });
+    m_webPages = new WebPages(m_http, [this](const QString &u, const QString &p) { addAccount({u, p, u, u, {}, {}}); }, this);
     for (const Account &a : demoAccounts())
         addAccount(a);
     new UploadEndpoints(m_http, this);

@@ -8,6 +8,8 @@
 
 namespace StandIn {
 
+class WebPages;
+
 struct Account
 {
     QString userName;
@@ -36,6 +38,9 @@ public:
     // What the update check answers: "result" ("1" = newer version) and "version".
     void setUpdateReply(const QString &result, const QString &version);
 
+    // The registration and certification pages.
+    WebPages &webPages() { return *m_webPages; }
+
 private:
     HttpResponse loginSubmit(const HttpRequest &request) const;
     HttpResponse checkUpdate(const HttpRequest &request) const;
@@ -44,6 +49,7 @@ private:
     QMap<QString, Account> m_accounts;
     QString m_updateResult = QStringLiteral("0");
     QString m_updateVersion;
+    WebPages *m_webPages = nullptr;
 };
 
 } // namespace StandIn

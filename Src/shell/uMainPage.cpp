@@ -1,6 +1,7 @@
 #include "uMainPage.h"
 
 #include "uJson.h"
+#include "uProgram.h"
 #include "uPublicFunction.h"
 
 #include <QCloseEvent>
@@ -67,7 +68,7 @@ bool TFrmMainPage::CreateBrowser()
         return false;
     if (Chromium1)
         return true;
-    Chromium1 = new TMainPageBrowser(this);
+    Chromium1 = new TMainPageBrowser(GlobalWebProfile(), this);
     Chromium1->setObjectName(QStringLiteral("Chromium1"));
     connect(Chromium1, &QWebEnginePage::loadFinished, this, &TFrmMainPage::Chromium1LoadingStateChange);
     connect(Chromium1, &QWebEnginePage::windowCloseRequested, this, &TFrmMainPage::Chromium1Close);

@@ -363,7 +363,8 @@ void TFrmVynShareTool::endApplication()
 {
     m_exiting = true;
     CloseBrowsersAndWait();
-    QApplication::quit();
+    // quit() would first offer every window a close, which hides this one into the tray
+    QCoreApplication::exit(0);
 }
 
 void TFrmVynShareTool::actPublishPartExecute()

@@ -5,6 +5,7 @@
 #include "uMainPage.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uSelectSoft.h"
 #include "uSound.h"
 #include "uVynShareTool.h"
 #include "uWebSocketChannel.h"
@@ -455,8 +456,17 @@ void TestMainWindow::popUpsRefusedSamePageNavigates()
 
 void TestMainWindow::publishHook()
 {
-    // without a hook the command does nothing
+    // without a hook the command opens the source chooser over the main window, modal
+    QWidget *chooserParent = nullptr;
+    bool chooserShown = false;
+    whenModal<TFrmSelectSoft>([](TFrmSelectSoft *) { return true; }, [&](TFrmSelectSoft *chooser) {
+        chooserShown = true;
+        chooserParent = chooser->parentWidget();
+        chooser->reject();
+    });
     m_window->findChild<QAction *>("actPublishPart")->trigger();
+    QVERIFY(chooserShown);
+    QCOMPARE(chooserParent, m_window.data());
     QVERIFY(Msg::ShownMessages().isEmpty());
     QWidget *owner = nullptr;
     TFrmVynShareTool::PublishPartsHook = [&](QWidget *w) { owner = w; };

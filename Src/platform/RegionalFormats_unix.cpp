@@ -1,0 +1,10 @@
+#include "RegionalFormats.h"
+
+namespace Platform {
+
+bool FixRegionalFormats()
+{
+    return false;
+}
+
+} // namespace Platform

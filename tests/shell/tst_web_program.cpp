@@ -1,0 +1,225 @@
+#include "PlatformStandIn.h"
+#include "TestSupport.h"
+#include "uDataModule.h"
+#include "uLogin.h"
+#include "uMessageBox.h"
+#include "uProgram.h"
+#include "uPublicFunction.h"
+#include "uUpdateCheck.h"
+#include "uVynShareTool.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+QStringList &capturedWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        capturedWarnings() << message;
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void signInCreatesMainWindowAndDataModule();
+    void shutDownFreesPagesBeforeRuntime();
+    void closingLoginEndsWithoutMainWindow();
+    void programEndingAnswersEndWithoutMainWindow_data();
+    void programEndingAnswersEndWithoutMainWindow();
+
+private:
+    // Acts on the login window once its showing has run.
+    void whenLoginReady(std::function<void(TFrmLogin *)> action);
+
+    std::unique_ptr<TestProgramFolder> m_folder;
+    std::unique_ptr<StandIn::PlatformStandIn> m_standIn;
+    std::unique_ptr<QTimer> m_poll;
+};
+
+void TestProgram::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    m_standIn = std::make_unique<StandIn::PlatformStandIn>();
+    QVERIFY(m_standIn->listen());
+    qputenv("VYN_PLATFORM_URL", m_standIn->baseUrl().toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_folder->filePath("xdg").toUtf8());
+    QApplication::setApplicationDisplayName(QString());
+    ClearSignInValues();
+    CreateGlobalCEFApp();
+}
+
+void TestProgram::cleanup()
+{
+    m_poll.reset();
+    ShutDown();
+    SetProcessStarter(nullptr);
+    ClearSignInValues();
+    m_standIn.reset();
+    m_folder.reset();
+}
+
+void TestProgram::whenLoginReady(std::function<void(TFrmLogin *)> action)
+{
+    m_poll = std::make_unique<QTimer>();
+    m_poll->setInterval(20);
+    connect(m_poll.get(), &QTimer::timeout, this, [this, action] {
+        if (!FrmLogin || !FrmLogin->isVisible()
+            || m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty())
+            return;
+        m_poll->stop();
+        action(FrmLogin);
+    });
+    m_poll->start();
+}
+
+void TestProgram::signInCreatesMainWindowAndDataModule()
+{
+    bool loginModal = false;
+    whenLoginReady([&](TFrmLogin *login) {
+        loginModal = QApplication::activeModalWidget() == login;
+        login->rzEditUserName->setText("demo");
+        login->rzEditPassWord->setText("demo123");
+        login->rzBmpButtonLoginClick();
+    });
+    QVERIFY(StartUp());
+    QVERIFY(loginModal);
+    QVERIFY(!FrmLogin);
+    QVERIFY(qobject_cast<TFrmVynShareTool *>(ProgramMainWindow()));
+    QVERIFY(!ProgramMainWindow()->isVisible()); // shown by the message loop
+    QVERIFY(DataModule1);
+    QCOMPARE(DataModule1->parent(), qApp);
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Vyn云工具"));
+    QCOMPARE(GlobalShopNo, QStringLiteral("S0001"));
+
+    bool shownByLoop = false;
+    QTimer::singleShot(200, qApp, [&] {
+        shownByLoop = ProgramMainWindow()->isVisible();
+        QCoreApplication::exit(7);
+    });
+    QElapsedTimer loop;
+    loop.start();
+    QCOMPARE(RunMessageLoop(), 7);
+    QVERIFY(loop.elapsed() >= 150); // the loop ran until told to end
+    QVERIFY(shownByLoop);
+
+    ShutDown();
+    QVERIFY(!ProgramMainWindow());
+    QVERIFY(!DataModule1);
+    QVERIFY(!GlobalCEFApp);
+}
+
+void TestProgram::shutDownFreesPagesBeforeRuntime()
+{
+    whenLoginReady([](TFrmLogin *login) {
+        login->rzEditUserName->setText("demo");
+        login->rzEditPassWord->setText("demo123");
+        login->rzBmpButtonLoginClick();
+    });
+    QVERIFY(StartUp());
+    // A page in the main window, as the home page will be.
+    auto *view = new QWebEngineView(ProgramMainWindow());
+    auto *page = new QWebEnginePage(GlobalWebProfile(), view);
+    QCOMPARE(page->profile(), GlobalCEFApp->profile());
+    QVERIFY(page->profile()->isOffTheRecord());
+    view->setPage(page);
+    ProgramMainWindow()->setCentralWidget(view);
+    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+    view->load(QUrl(m_standIn->baseUrl() + "/web/home/authPage?CallBackDelphi=1"));
+    ProgramMainWindow()->show();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 20000);
+
+    QPointer<QWebEnginePage> pageAlive(page);
+    capturedWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    ShutDown();
+    qInstallMessageHandler(previous);
+    QVERIFY(!pageAlive);
+    QVERIFY(!GlobalCEFApp);
+    QCOMPARE(capturedWarnings(), QStringList());
+}
+
+void TestProgram::closingLoginEndsWithoutMainWindow()
+{
+    whenLoginReady([](TFrmLogin *login) { login->close(); });
+    QVERIFY(!StartUp());
+    QVERIFY(!FrmLogin);
+    QVERIFY(!ProgramMainWindow());
+    QVERIFY(!DataModule1);
+    QVERIFY(QApplication::applicationDisplayName() != QStringLiteral("Vyn云工具"));
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(2000);
+    QElapsedTimer loop;
+    loop.start();
+    QCOMPARE(RunMessageLoop(), 0);
+    QVERIFY(loop.elapsed() < 1000);
+}
+
+void TestProgram::programEndingAnswersEndWithoutMainWindow_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("updateOffered");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("update, yes") << "demo" << true << true << QStringList{"当前程序需要更新，您是否现在更新？"};
+    QTest::newRow("update, no") << "demo" << true << false << QStringList{"当前程序需要更新，您是否现在更新？"};
+    QTest::newRow("certification rejected") << "rejected" << false << false
+                                            << QStringList{"您的认证未通过审核，您本次不能登录！"};
+    QTest::newRow("certification declined") << "nocert" << false << false
+                                            << QStringList{"您尚未认证，您需要现在去认证吗?"};
+}
+
+void TestProgram::programEndingAnswersEndWithoutMainWindow()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, updateOffered);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, messages);
+    QStringList started;
+    SetProcessStarter([&](const QString &program, const QStringList &) { started << program; });
+    if (updateOffered) {
+        QFile version(LocalVersionFilePath());
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write(QByteArray("VYNVERSION:1.0.0.1\0", 19));
+        version.close();
+        m_standIn->setUpdateReply("1", "1.0.0.2");
+    }
+    Msg::SetNextAnswer(answer);
+    whenLoginReady([user](TFrmLogin *login) {
+        login->rzEditUserName->setText(user);
+        login->rzEditPassWord->setText("demo123");
+        login->rzBmpButtonLoginClick();
+    });
+    QVERIFY(!StartUp());
+    QVERIFY(!FrmLogin);
+    QVERIFY(!ProgramMainWindow());
+    QVERIFY(!DataModule1);
+    QCOMPARE(Msg::ShownTexts(), messages);
+    QCOMPARE(started.size(), updateOffered && answer ? 1 : 0);
+    QCOMPARE(m_standIn->http().received("/uploadtool/cust/loginSubmit").size(), updateOffered ? 0 : 1);
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_web_program.moc"
