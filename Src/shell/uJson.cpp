@@ -78,11 +78,15 @@ QString JsonValue::plainText() const
     }
 }
 
-static QString jsonStringUnicode(const QString &s)
+// A JSON string literal; asciiOnly is the upload lists' form ("\/" and everything above 127
+// as \uXXXX), otherwise characters above 127 stay as they are.
+static QString quoteJson(const QString &text, bool asciiOnly)
 {
+    static const char hex[] = "0123456789ABCDEF";
     QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        switch (c.unicode()) {
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        switch (u) {
         case '"': out += QLatin1String("\\\""); break;
         case '\\': out += QLatin1String("\\\\"); break;
         case '\b': out += QLatin1String("\\b"); break;
@@ -91,10 +95,17 @@ static QString jsonStringUnicode(const QString &s)
         case '\f': out += QLatin1String("\\f"); break;
         case '\r': out += QLatin1String("\\r"); break;
         default:
-            if (c.unicode() < 32)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
+            if (u == '/' && asciiOnly) {
+                out += QLatin1String("\\/");
+            } else if (u < 32 || (u > 127 && asciiOnly)) {
+                out += QLatin1String("\\u");
+                out += QLatin1Char(hex[(u >> 12) & 15]);
+                out += QLatin1Char(hex[(u >> 8) & 15]);
+                out += QLatin1Char(hex[(u >> 4) & 15]);
+                out += QLatin1Char(hex[u & 15]);
+            } else {
                 out += c;
+            }
         }
     }
     return out + QLatin1Char('"');
@@ -104,7 +115,7 @@ QString JsonValue::jsonText() const
 {
     switch (m_type) {
     case Type::String:
-        return jsonStringUnicode(m_text);
+        return quoteJson(m_text, false);
     case Type::Array: {
         QStringList parts;
         for (const auto &i : m_items)
@@ -114,7 +125,7 @@ QString JsonValue::jsonText() const
     case Type::Object: {
         QStringList parts;
         for (const auto &m : m_members)
-            parts << jsonStringUnicode(m.first) + QLatin1Char(':') + m.second.jsonText();
+            parts << quoteJson(m.first, false) + QLatin1Char(':') + m.second.jsonText();
         return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
     }
     case Type::Undefined:
@@ -219,32 +230,7 @@ bool IsSuccessReply(const JsonValue &reply)
 
 QString JsonStringAscii(const QString &text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        switch (u) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '/': out += QLatin1String("\\/"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default:
-            if (u < 32 || u > 127) {
-                out += QLatin1String("\\u");
-                out += QLatin1Char(hex[(u >> 12) & 15]);
-                out += QLatin1Char(hex[(u >> 8) & 15]);
-                out += QLatin1Char(hex[(u >> 4) & 15]);
-                out += QLatin1Char(hex[u & 15]);
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + QLatin1Char('"');
+    return quoteJson(text, true);
 }
 
 QString JsonObjectAscii(const JsonPairs &pairs)

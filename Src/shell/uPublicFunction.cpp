@@ -180,13 +180,20 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
         errorText = QStringLiteral("请求地址不能为空！");
         throw SilentAbort();
     }
+    return PostRequestBody(url, form.contentType(), form.body(), response, errorText);
+}
 
+bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
+                     QString &errorText)
+{
+    errorText.clear();
+    response.clear();
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = manager.post(request, form.body());
+    QNetworkReply *reply = manager.post(request, body);
 
     QEventLoop loop;
     QTimer idle;

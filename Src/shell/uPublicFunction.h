@@ -94,6 +94,9 @@ constexpr quint16 DefaultStandInPort = 18413;
 // input. True when the request completed (response holds the body); false with the error's
 // text otherwise. An empty url sets "请求地址不能为空！" and throws SilentAbort.
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText);
+// The same request for any body, whatever the url (an empty one fails as a request error).
+bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
+                     QString &errorText);
 
 // A request that receives or sends nothing for this long fails like any other request error.
 int HttpIdleTimeoutMs();

@@ -7,12 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QTimer>
 
 namespace {
 
@@ -89,48 +84,8 @@ bool CheckToolUpdate()
 
 bool PostEmptyForm(const QString &url, QByteArray &response, QString &errorText)
 {
-    errorText.clear();
-    response.clear();
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = manager.post(request, QByteArray());
-
-    QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(HttpIdleTimeoutMs());
-    bool timedOut = false;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
-    QObject::connect(&idle, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    idle.start();
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    idle.stop();
-
-    response = reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = true;
-    if (timedOut) {
-        errorText = QStringLiteral("Read timed out.");
-        ok = false;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        errorText = reply->errorString();
-        ok = false;
-    } else if (status >= 300) {
-        errorText = QStringLiteral("HTTP/1.1 %1 %2")
-                        .arg(status)
-                        .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-        ok = false;
-    }
-    delete reply;
-    return ok;
+    return PostRequestBody(url, QByteArrayLiteral("application/x-www-form-urlencoded"), QByteArray(), response,
+                           errorText);
 }
 
 QString GetFileVersionString(const QString &fileName)

@@ -110,11 +110,7 @@ void TestHttp::urlEncoding()
 
 void TestHttp::unreachableHost()
 {
-    // a port that was free a moment ago: nothing listens there
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = ClosedLocalPort();
 
     QByteArray response = "stale";
     QString error;

@@ -38,12 +38,6 @@ private:
     {
         return QDateTime(QDate(1970, 1, day), QTime(hour, minute, second, ms));
     }
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 };
 
 void TestNotificationChannel::initTestCase()
@@ -175,7 +169,7 @@ void TestNotificationChannel::pushedTextsSound()
 void TestNotificationChannel::unreachableServerRaises()
 {
     TestProgramFolder folder;
-    SetNotificationPort(closedPort());
+    SetNotificationPort(ClosedLocalPort());
     QElapsedTimer timer;
     timer.start();
     RunHandler([] { ConnectMessageWebSocket(); });

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "uDbConnection.h"
 #include "uErrors.h"
 #include "uSqlServerConnection.h"
@@ -167,16 +168,6 @@ void TestSqlServerConnection::freeTdsDriverIsFoundByPath()
     QVERIFY(driver.driver.endsWith("/odbc/libtdsodbc.so"));
 }
 
-static quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 static QString driverFailure(TDbConnection &conn)
 {
     try {
@@ -190,7 +181,7 @@ static QString driverFailure(TDbConnection &conn)
 void TestSqlServerConnection::closedPortFailsFast()
 {
     std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
-    conn->Params = {"DriverID=MSSQL", "Pooled=False", QStringLiteral("Server=127.0.0.1,%1").arg(closedPort()),
+    conn->Params = {"DriverID=MSSQL", "Pooled=False", QStringLiteral("Server=127.0.0.1,%1").arg(ClosedLocalPort()),
                     "Database=Parts", "User_Name=sa", "Password=x;y}"};
     QElapsedTimer clock;
     clock.start();

@@ -418,10 +418,7 @@ void TestMainWindow::stopCommand()
 
 void TestMainWindow::unreachableNotificationServer()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    SetNotificationPort(probe.serverPort());
-    probe.close();
+    SetNotificationPort(ClosedLocalPort());
 
     QSignalSpy shown(m_window.data(), &TFrmVynShareTool::formShown);
     m_window->show();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uLocalSearchSql.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,4 +25,15 @@ inline QString FixtureFileOf(int product) // TLocalProduct as int
 {
     static const char *files[] = {"quarn.db", "bossed.db", "bossed.db", "sihui.db"};
     return QString::fromLatin1(files[product]);
+}
+
+// Search input for one company's parts, with the state filter and warehouse of a case.
+inline TLocalSearchInput SearchInput(const QString &state = QStringLiteral("-1"), const QString &warehouse = {},
+                                     const QString &company = QStringLiteral("C1"))
+{
+    TLocalSearchInput in;
+    in.stateFilter = state;
+    in.warehouse = warehouse;
+    in.company = company;
+    return in;
 }

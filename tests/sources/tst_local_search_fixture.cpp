@@ -38,14 +38,6 @@ class TestLocalSearchFixture : public QObject
         return r;
     }
 
-    static TLocalSearchInput input(const QString &state = "-1", const QString &warehouse = {}, const QString &company = "C1")
-    {
-        TLocalSearchInput in;
-        in.stateFilter = state;
-        in.warehouse = warehouse;
-        in.company = company;
-        return in;
-    }
 
     static const TPartRow *find(const QList<TPartRow> &rows, const QString &partNo)
     {
@@ -88,7 +80,7 @@ private slots:
     {
         QFETCH(TLocalProduct, product);
         QFETCH(QString, filter);
-        const Result r = run(product, input(filter));
+        const Result r = run(product, SearchInput(filter));
         qint64 expected = 0;
         for (int i = 1; i <= 40; ++i) {
             const int state = i % 4;
@@ -108,7 +100,7 @@ private slots:
 
     void bossedOtherDuplicateRows()
     {
-        const Result r = run(TLocalProduct::BossedOther, input());
+        const Result r = run(TLocalProduct::BossedOther, SearchInput());
         QList<const TPartRow *> fives;
         for (const TPartRow &row : r.rows)
             if (row.PartNo == "B0010")
@@ -144,7 +136,7 @@ private slots:
         QFETCH(QString, warehouse);
         QFETCH(int, part);
         QFETCH(QString, stock);
-        const Result r = run(product, input("-1", warehouse));
+        const Result r = run(product, SearchInput("-1", warehouse));
         const TPartRow *row = find(r.rows, partNo(product, part));
         QVERIFY(row);
         QCOMPARE(row->StockAmount, stock);
@@ -167,7 +159,7 @@ private slots:
         QFETCH(TLocalProduct, product);
         QFETCH(QString, company);
         QFETCH(QStringList, prices);
-        const Result r = run(product, input("-1", "", company));
+        const Result r = run(product, SearchInput("-1", "", company));
         QCOMPARE(r.total, 40);
         const TPartRow *row = find(r.rows, partNo(product, 3));
         QVERIFY(row);
@@ -193,7 +185,7 @@ private slots:
         QFETCH(TLocalProduct, product);
         QFETCH(int, field);
         QFETCH(qint64, total);
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.criteria[field] = "zzz";
         const Result r = run(product, in);
         QCOMPARE(r.total, total);
@@ -207,7 +199,7 @@ private slots:
 
     void siHuiUnmappedSpecShowsSpec()
     {
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.criteria[cfPartSpec] = "规格1";
         const Result r = run(TLocalProduct::SiHui, in);
         QStringList expected;
@@ -220,12 +212,12 @@ private slots:
             QVERIFY(row.PartSpec.startsWith("规格1"));
         }
         QCOMPARE(got, expected);
-        QCOMPARE(find(run(TLocalProduct::SiHui, input()).rows, "S0003")->PartSpec, QString()); // null PartSpec reads empty
+        QCOMPARE(find(run(TLocalProduct::SiHui, SearchInput()).rows, "S0003")->PartSpec, QString()); // null PartSpec reads empty
     }
 
     void mappedColumnsRead()
     {
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.mapping.FieldConfigValueBrand = "peij_cd";   // the origin column shown as the brand
         in.mapping.FieldConfigValueSalePrice4 = "jiag_x1";
         in.criteria[cfBrand] = "产地2";
@@ -254,7 +246,7 @@ private slots:
         QFETCH(TLocalProduct, product);
         QFETCH(QString, text);
         QFETCH(int, part);
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.criteria[cfPartName] = text;
         const Result r = run(product, in);
         QCOMPARE(r.total, 1);
@@ -264,7 +256,7 @@ private slots:
 
     void partNoCriterionUsesTheProductsColumn()
     {
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.mapping.FieldConfigValuePartNo = "Peij_Mc"; // not used by the search
         in.partNo = "B001";
         const Result r = run(TLocalProduct::BossedWD, in);
@@ -275,7 +267,7 @@ private slots:
 
     void pageOfRows()
     {
-        const Result r = run(TLocalProduct::Quarn, input(), 15, 3);
+        const Result r = run(TLocalProduct::Quarn, SearchInput(), 15, 3);
         QCOMPARE(r.total, 40);
         QCOMPARE(r.rows.size(), 10);
         QCOMPARE(r.rows.first().RowNo, QString("31"));
@@ -284,7 +276,7 @@ private slots:
 
     void rejectedStatement()
     {
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.mapping.FieldConfigValueStockAmount = "NoSuchColumn";
         auto db = open(TLocalProduct::Quarn);
         QVERIFY_THROWS_EXCEPTION(ActionError, db->Query(LocalDataStatement(TLocalProduct::Quarn, in, 50, 1)));

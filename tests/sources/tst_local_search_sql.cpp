@@ -1,3 +1,4 @@
+#include "LocalFixtures.h"
 #include "TestSupport.h"
 #include "uLocalSearchSql.h"
 #include "uPublicFunction.h"
@@ -11,19 +12,11 @@ class TestLocalSearchSql : public QObject
 {
     Q_OBJECT
 
-    static TLocalSearchInput input(const QString &state = "-1", const QString &warehouse = {}, const QString &company = "C1")
-    {
-        TLocalSearchInput in;
-        in.stateFilter = state;
-        in.warehouse = warehouse;
-        in.company = company;
-        return in;
-    }
 
 private slots:
     void quarnExampleVerbatim()
     {
-        const TLocalSearchInput in = input("0");
+        const TLocalSearchInput in = SearchInput("0");
         QCOMPARE(LocalDataStatement(TLocalProduct::Quarn, in, 50, 1),
                  QString("with tempList as (select ROW_NUMBER() OVER (ORDER BY a.Rid) RowNo, a.VynSyncState, "
                          "a.VynSyncStateDesc, a.PartNo, a.PartName, a.OENo, a.PartNum, a.PartUniversalNum, a.Brand, "
@@ -50,7 +43,7 @@ private slots:
 
     void bossedWdMappedWarehouseVerbatim()
     {
-        TLocalSearchInput in = input("4", "W1", "C'2");
+        TLocalSearchInput in = SearchInput("4", "W1", "C'2");
         in.mapping.FieldConfigValuePartName = "peij_mc";
         in.mapping.FieldConfigValueStockAmount = "peij_kc";
         in.mapping.FieldConfigValueSalePrice2 = "jiag_x2";
@@ -153,7 +146,7 @@ private slots:
         QFETCH(QStringList, inData);
         QFETCH(QStringList, notInData);
         QFETCH(QString, countTail);
-        TLocalSearchInput in = input(state, warehouse);
+        TLocalSearchInput in = SearchInput(state, warehouse);
         for (const QString &m : mapping)
             in.mapping.mapped(m.section('=', 0, 0).toInt()) = m.section('=', 1);
         for (const QString &c : criteria)
@@ -188,7 +181,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, body);
         QCOMPARE(SqlLikeText(text), body);
-        TLocalSearchInput in = input();
+        TLocalSearchInput in = SearchInput();
         in.partNo = text;
         QVERIFY(LocalConditionList(TLocalProduct::SiHui, in).endsWith(" and tbInfoPart.PartCode like '%" + body + "%'"));
     }

@@ -24,21 +24,6 @@ QByteArray pollReply(const QString &resultCode, const QString &okCount, const QS
            + okCount.toUtf8() + ",\"execcountfail\":" + failCount.toUtf8() + extra + "}}";
 }
 
-// Runs `act` on the progress dialog once it is the modal window and `ready` holds.
-void whenProgressDialog(std::function<bool(TFrmUpLoadProgress *)> ready, std::function<void(TFrmUpLoadProgress *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
-        auto *d = qobject_cast<TFrmUpLoadProgress *>(QApplication::activeModalWidget());
-        if (d && ready(d)) {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
-}
 
 } // namespace
 
@@ -187,7 +172,7 @@ private slots:
         TestProgramFolder folder;
         m_standIn->http().setFixedReply("/baselist/searchAsynResultNode",
                                         {status, "application/json; charset=utf-8", reply, false});
-        whenProgressDialog([](TFrmUpLoadProgress *d) { return d->state() == TFrmUpLoadProgress::State::Stopped; },
+        whenModal<TFrmUpLoadProgress>([](TFrmUpLoadProgress *d) { return d->state() == TFrmUpLoadProgress::State::Stopped; },
                            [this](TFrmUpLoadProgress *d) {
                                const auto close = qScopeGuard([d] { d->rzBtnClose->click(); });
                                QVERIFY(d->rzBtnClose->isVisible());

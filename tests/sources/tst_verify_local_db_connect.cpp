@@ -66,16 +66,6 @@ void fill(TFrmVerifyLocalDBConnect &dlg, const QString &server, const QString &d
     dlg.rzEditDBPassword->setText(password);
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 void TestVerifyLocalDBConnect::cleanup()
@@ -321,7 +311,7 @@ void TestVerifyLocalDBConnect::closedPortFailsFast()
     module.fDConnectionCommon->Params = {"before"};
     TFrmVerifyLocalDBConnect dlg;
     openFor(dlg, "1");
-    const QString server = QStringLiteral("127.0.0.1,%1").arg(silent ? silentServer.serverPort() : closedPort());
+    const QString server = QStringLiteral("127.0.0.1,%1").arg(silent ? silentServer.serverPort() : ClosedLocalPort());
     fill(dlg, server, "BossedDB", "sa", "x;y}");
 
     QElapsedTimer clock;

@@ -92,13 +92,18 @@ QString SqliteTestConnection::Transpile(const QString &tsql)
     return transpiler().run(tsql);
 }
 
-TDbRows SqliteTestConnection::Query(const QString &sql)
+void SqliteTestConnection::prepare(const QString &sql)
 {
     if (!Connected())
         throw ActionError(QStringLiteral("not connected"));
     m_lastStatement = sql;
     m_statements << sql;
     m_lastTranspiled = Transpile(sql);
+}
+
+TDbRows SqliteTestConnection::Query(const QString &sql)
+{
+    prepare(sql);
     QSqlQuery query(QSqlDatabase::database(m_name, false));
     if (!query.exec(m_lastTranspiled))
         throw ActionError(query.lastError().text());
@@ -117,11 +122,7 @@ TDbRows SqliteTestConnection::Query(const QString &sql)
 
 int SqliteTestConnection::Execute(const QString &sql)
 {
-    if (!Connected())
-        throw ActionError(QStringLiteral("not connected"));
-    m_lastStatement = sql;
-    m_statements << sql;
-    m_lastTranspiled = Transpile(sql);
+    prepare(sql);
     QSqlQuery query(QSqlDatabase::database(m_name, false));
     int affected = 0;
     // sqlglot may split one batch into several statements

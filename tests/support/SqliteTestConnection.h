@@ -32,6 +32,8 @@ public:
     static QString Transpile(const QString &tsql);
 
 private:
+    // Records the statement and translates it; throws when not connected.
+    void prepare(const QString &sql);
     QString m_file;
     QString m_name;
     QString m_lastStatement;

@@ -4,6 +4,15 @@
 #include "uPublicFunction.h"
 
 #include <QFile>
+#include <QTcpServer>
+
+quint16 ClosedLocalPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    return probe.serverPort();
+}
 
 TestProgramFolder::TestProgramFolder()
 {

@@ -22,6 +22,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A port on 127.0.0.1 that was free a moment ago: nothing listens there.
+quint16 ClosedLocalPort();
+
 // Reads a test data file from tests/data.
 QByteArray TestData(const QString &name);
 
