@@ -99,6 +99,8 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FrmVynShareTool"));
     setWindowTitle(QStringLiteral("Vyn云工具"));
     setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    // the size it takes when restored, or where nothing manages windows
+    resize(1200, 800);
     setWindowState(Qt::WindowMaximized);
     // The window lives on in the tray; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

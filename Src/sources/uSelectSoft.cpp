@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -167,6 +168,19 @@ QToolButton *TFrmSelectSoft::addButton(QGroupBox *box, QAction *action)
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(32, 32));
     button->setFixedSize(80, 70);
+    // A tool button does not wrap its caption: a long one is split over two lines here
+    // rather than cut short, so that both Bossed products stay told apart.
+    const QFontMetrics metrics(button->font());
+    const QString caption = action->text();
+    const int room = button->width() - 6;
+    if (metrics.horizontalAdvance(caption) > room) {
+        int split = caption.size() / 2;
+        while (split > 1 && metrics.horizontalAdvance(caption.left(split)) > room)
+            --split;
+        while (split < caption.size() - 1 && metrics.horizontalAdvance(caption.mid(split)) > room)
+            ++split;
+        action->setIconText(caption.left(split) + QLatin1Char('\n') + caption.mid(split));
+    }
     button->setAutoRaise(true);
     box->layout()->addWidget(button);
     return button;

@@ -145,7 +145,13 @@ void TestSelectSoft::layout()
         auto *button = box->findChild<QToolButton *>(name);
         QVERIFY2(button, name);
         QCOMPARE(button->defaultAction()->objectName(), QString(action));
-        QCOMPARE(button->text(), QString::fromUtf8(caption));
+        QCOMPARE(button->defaultAction()->text(), QString::fromUtf8(caption));
+        // the whole caption shows, over two lines where one is too narrow
+        const QStringList lines = button->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() <= 2);
+        QCOMPARE(lines.join(QString()), QString::fromUtf8(caption));
+        for (const QString &line : lines)
+            QVERIFY2(button->fontMetrics().horizontalAdvance(line) <= button->width() - 6, qPrintable(line));
         QCOMPARE(button->size(), QSize(80, 70));
         QVERIFY(!button->icon().pixmap(32, 32).isNull());
     }
