@@ -112,14 +112,21 @@ void TestProgram::signInCreatesMainWindowAndDataModule()
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Vyn云工具"));
     QCOMPARE(GlobalShopNo, QStringLiteral("S0001"));
 
+    // Showing the window connects the notification channel, which waits in a local loop; an
+    // exit that lands there ends only that loop, so ask again until the message loop returns.
     bool shownByLoop = false;
-    QTimer::singleShot(200, qApp, [&] {
+    QTimer ender;
+    ender.setInterval(200);
+    connect(&ender, &QTimer::timeout, qApp, [&] {
         shownByLoop = ProgramMainWindow()->isVisible();
         QCoreApplication::exit(7);
     });
+    ender.start();
     QElapsedTimer loop;
     loop.start();
-    QCOMPARE(RunMessageLoop(), 7);
+    const int result = RunMessageLoop();
+    ender.stop();
+    QCOMPARE(result, 7);
     QVERIFY(loop.elapsed() >= 150); // the loop ran until told to end
     QVERIFY(shownByLoop);
 
