@@ -55,6 +55,19 @@ QString stateColumnStatement(const QString &table)
         .arg(table);
 }
 
+// The pieces that name only the part table and its part-number column.
+void setPartTablePieces(TLocalProductSql &s, const QString &partNoColumn)
+{
+    const QString &t = s.partTable;
+    s.mappedColumnPrefix = ", " + t + ".";
+    s.mappedCriterionPrefix = " and " + t + ".";
+    s.partNoCriterion = " and " + t + "." + partNoColumn + " like '%";
+    s.stateOne = " and " + t + ".VynSyncState = ";
+    s.stateListedOrNot = " and (" + t + ".VynSyncState = 1 or " + t + ".VynSyncState = 2) ";
+    s.fromPiece = " from " + t + " ";
+    s.countHead = "select count(1) total from " + t + " ";
+}
+
 TLocalProductSql quarn()
 {
     TLocalProductSql s;
@@ -62,13 +75,7 @@ TLocalProductSql quarn()
     s.partTable = "PartsInfo";
     s.partNoDefault = "PartNo";
     s.head = "PartsInfo.VynSyncState, " + StateCase.arg("PartsInfo") + ",PartsInfo.Rid, PartsInfo.PartNo";
-    s.mappedColumnPrefix = ", PartsInfo.";
-    s.mappedCriterionPrefix = " and PartsInfo.";
-    s.partNoCriterion = " and PartsInfo.PartNo like '%";
-    s.stateOne = " and PartsInfo.VynSyncState = ";
-    s.stateListedOrNot = " and (PartsInfo.VynSyncState = 1 or PartsInfo.VynSyncState = 2) ";
-    s.fromPiece = " from PartsInfo ";
-    s.countHead = "select count(1) total from PartsInfo ";
+    setPartTablePieces(s, "PartNo");
     for (int f = 0; f < CriterionFieldCount; ++f) {
         s.unmappedSelect[f] = ", PartsInfo." + aliases()[f];
         s.unmappedCriterion[f] = " and PartsInfo." + aliases()[f] + " like '%";
@@ -100,13 +107,7 @@ TLocalProductSql bossed(bool wd)
     s.partNoDefault = wd ? "PartNo" : "Peij_No";
     s.head = "Kucshp_Info.VynSyncState, " + StateCase.arg("Kucshp_Info")
              + ", Kucshp_Info.Reco_No1 Rid, Kucshp_Info.Peij_No PartNo";
-    s.mappedColumnPrefix = ", Kucshp_Info.";
-    s.mappedCriterionPrefix = " and Kucshp_Info.";
-    s.partNoCriterion = " and Kucshp_Info.Peij_No like '%";
-    s.stateOne = " and Kucshp_Info.VynSyncState = ";
-    s.stateListedOrNot = " and (Kucshp_Info.VynSyncState = 1 or Kucshp_Info.VynSyncState = 2) ";
-    s.fromPiece = " from Kucshp_Info ";
-    s.countHead = "select count(1) total from Kucshp_Info ";
+    setPartTablePieces(s, "Peij_No");
     s.unmappedSelect = {", Kucshp_Info.Peij_Mc PartName",
                         ", Kucshp_Info.Peij_Th PartNum",
                         ", Kucshp_Info.Peij_Th_Ty PartUniversalNum",
@@ -163,13 +164,7 @@ TLocalProductSql siHui()
     s.partTable = "tbInfoPart";
     s.partNoDefault = "PartCode";
     s.head = "tbInfoPart.VynSyncState, " + StateCase.arg("tbInfoPart") + ",tbInfoPart.ID Rid, tbInfoPart.PartCode PartNo";
-    s.mappedColumnPrefix = ", tbInfoPart.";
-    s.mappedCriterionPrefix = " and tbInfoPart.";
-    s.partNoCriterion = " and tbInfoPart.PartCode like '%";
-    s.stateOne = " and tbInfoPart.VynSyncState = ";
-    s.stateListedOrNot = " and (tbInfoPart.VynSyncState = 1 or tbInfoPart.VynSyncState = 2) ";
-    s.fromPiece = " from tbInfoPart ";
-    s.countHead = "select count(1) total from tbInfoPart ";
+    setPartTablePieces(s, "PartCode");
     s.unmappedSelect = {", tbInfoPart.PartName",
                         ", tbInfoPart.SpecialType PartNum",
                         ", tbInfoPart.CommonSpecialType PartUniversalNum",

@@ -35,9 +35,8 @@ private:
 void TestUpdateCheck::init()
 {
     m_folder = std::make_unique<TestProgramFolder>();
-    m_standIn = std::make_unique<StandIn::PlatformStandIn>();
-    QVERIFY(m_standIn->listen());
-    qputenv("VYN_PLATFORM_URL", m_standIn->baseUrl().toUtf8());
+    m_standIn = StartStandIn();
+    QVERIFY(m_standIn);
 }
 
 void TestUpdateCheck::cleanup()

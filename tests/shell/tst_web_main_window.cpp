@@ -140,12 +140,11 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     m_folder = std::make_unique<TestProgramFolder>();
-    m_platform = std::make_unique<StandIn::PlatformStandIn>();
-    QVERIFY(m_platform->listen());
+    m_platform = StartStandIn();
+    QVERIFY(m_platform);
     m_home = std::make_unique<StandIn::HomePage>(m_platform->http());
     m_notify = std::make_unique<StandIn::NotificationServer>();
     QVERIFY(m_notify->listen());
-    qputenv("VYN_PLATFORM_URL", m_platform->baseUrl().toUtf8());
     SetNotificationPort(m_notify->port());
     SetSubscriptionClock([] { return QDateTime(QDate(1970, 1, 1), QTime(8, 0, 1, 500)); });
     GlobalCustNo = QStringLiteral("C12");

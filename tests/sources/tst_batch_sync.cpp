@@ -70,7 +70,7 @@ class TestBatchSync : public QObject
 {
     Q_OBJECT
 
-    StandIn::PlatformStandIn *m_standIn = nullptr;
+    std::unique_ptr<StandIn::PlatformStandIn> m_standIn;
     UploadEndpoints *m_upload = nullptr;
     QTemporaryDir *m_dir = nullptr;
     std::unique_ptr<SqliteTestConnection> m_db;
@@ -116,10 +116,9 @@ class TestBatchSync : public QObject
 private slots:
     void init()
     {
-        m_standIn = new StandIn::PlatformStandIn;
-        QVERIFY(m_standIn->listen());
-        qputenv("VYN_PLATFORM_URL", m_standIn->baseUrl().toUtf8());
-        m_upload = UploadEndpoints::of(m_standIn);
+        m_standIn = StartStandIn();
+        QVERIFY(m_standIn);
+        m_upload = UploadEndpoints::of(m_standIn.get());
         TFrmUpLoadProgress::SetUploadPollInterval(30);
         m_dir = new QTemporaryDir;
         m_db = std::make_unique<SqliteTestConnection>(m_dir->filePath("parts.db"));
@@ -135,7 +134,7 @@ private slots:
         delete m_owner;
         m_db.reset();
         delete m_dir;
-        delete m_standIn;
+        m_standIn.reset();
         TFrmUpLoadProgress::SetUploadPollInterval(TFrmUpLoadProgress::DefaultUploadPollInterval);
         ClearSignInValues();
     }

@@ -31,22 +31,21 @@ class TestUploadProgress : public QObject
 {
     Q_OBJECT
 
-    StandIn::PlatformStandIn *m_standIn = nullptr;
+    std::unique_ptr<StandIn::PlatformStandIn> m_standIn;
     UploadEndpoints *m_upload = nullptr;
 
 private slots:
     void init()
     {
-        m_standIn = new StandIn::PlatformStandIn;
-        QVERIFY(m_standIn->listen());
-        qputenv("VYN_PLATFORM_URL", m_standIn->baseUrl().toUtf8());
-        m_upload = UploadEndpoints::of(m_standIn);
+        m_standIn = StartStandIn();
+        QVERIFY(m_standIn);
+        m_upload = UploadEndpoints::of(m_standIn.get());
         QVERIFY(m_upload);
         TFrmUpLoadProgress::SetUploadPollInterval(60);
     }
     void cleanup()
     {
-        delete m_standIn;
+        m_standIn.reset();
         TFrmUpLoadProgress::SetUploadPollInterval(TFrmUpLoadProgress::DefaultUploadPollInterval);
     }
 

@@ -1,10 +1,20 @@
 #include "TestSupport.h"
 
+#include "PlatformStandIn.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
 
 #include <QFile>
 #include <QTcpServer>
+
+std::unique_ptr<StandIn::PlatformStandIn> StartStandIn()
+{
+    auto standIn = std::make_unique<StandIn::PlatformStandIn>();
+    if (!standIn->listen())
+        return nullptr;
+    qputenv("VYN_PLATFORM_URL", standIn->baseUrl().toUtf8());
+    return standIn;
+}
 
 quint16 ClosedLocalPort()
 {

@@ -6,6 +6,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+namespace StandIn {
+class PlatformStandIn;
+}
 
 // A fresh program folder (where "Config.ini" lives) for one test, with message boxes
 // recorded instead of shown. Everything is put back when it goes out of scope.
@@ -24,6 +29,10 @@ private:
 
 // A port on 127.0.0.1 that was free a moment ago: nothing listens there.
 quint16 ClosedLocalPort();
+
+// A platform stand-in listening on a free port of 127.0.0.1, with VYN_PLATFORM_URL pointing at
+// it; null when it cannot listen.
+std::unique_ptr<StandIn::PlatformStandIn> StartStandIn();
 
 // Reads a test data file from tests/data.
 QByteArray TestData(const QString &name);
