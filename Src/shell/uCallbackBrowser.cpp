@@ -1,6 +1,7 @@
 #include "uCallbackBrowser.h"
 
 #include "uErrors.h"
+#include "uMessageBox.h"
 #include "uJson.h"
 #include "uProgram.h"
 #include "uPublicFunction.h"

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Every message box, question and file dialog of the program goes through here, so that a
@@ -57,3 +59,7 @@ QStringList ShownTexts();
 void ClearShown();
 
 } // namespace Msg
+
+// The edge of every event handler: a silent abort ends it quietly, any other error is shown
+// in the application's standard error box with its own text. Nothing crosses the event loop.
+void RunHandler(const std::function<void()> &handler);

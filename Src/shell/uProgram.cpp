@@ -2,6 +2,7 @@
 
 #include "uDataModule.h"
 #include "uErrors.h"
+#include "uMessageBox.h"
 #include "uLogin.h"
 #include "uPublicFunction.h"
 #include "uVynShareTool.h"

@@ -3,6 +3,7 @@
 #include "uComboValue.h"
 #include "uDataModule.h"
 #include "uErrors.h"
+#include "uMessageBox.h"
 #include "uSearchTargetDataForBossedOther.h"
 #include "uSearchTargetDataForBossedWD.h"
 #include "uSearchTargetDataForQuarn.h"

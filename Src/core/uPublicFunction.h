@@ -8,7 +8,6 @@
 #include "uMultipart.h"
 
 class QThread;
-class QWidget;
 
 // ---- "Config.ini": every section and key of the program -------------------------------
 namespace Config {
@@ -111,7 +110,7 @@ extern QString GlobalUserName;
 extern QString GlobalPassWord;
 extern QString GlobalLoginUrl;
 extern QString GlobalQuarnNo;
-extern QPointer<QWidget> MainFormHandle;
+extern QPointer<QObject> MainFormHandle;
 // The one running timed-publication thread, if any.
 extern QPointer<QThread> GlobalTimerThread;
 

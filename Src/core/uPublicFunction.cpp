@@ -12,7 +12,6 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 QString GlobalCustNo;
 QString GlobalCustName;
@@ -21,7 +20,7 @@ QString GlobalUserName;
 QString GlobalPassWord;
 QString GlobalLoginUrl;
 QString GlobalQuarnNo;
-QPointer<QWidget> MainFormHandle;
+QPointer<QObject> MainFormHandle;
 QPointer<QThread> GlobalTimerThread;
 
 void ClearSignInValues()

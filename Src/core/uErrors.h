@@ -3,9 +3,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
-
-class QWidget;
 
 // Ends the running action without a message.
 class SilentAbort : public std::exception
@@ -27,6 +24,3 @@ private:
     QByteArray m_utf8;
 };
 
-// The edge of every event handler: a silent abort ends it quietly, any other error is shown
-// in the application's standard error box with its own text. Nothing crosses the event loop.
-void RunHandler(const std::function<void()> &handler);
