@@ -9,6 +9,7 @@
 #include "uSearchTargetDataForQuarn.h"
 #include "uSearchTargetDataForSiHui.h"
 #include "uVerifyLocalDBConnect.h"
+#include "uVerifyNetDBConnectForQuarn.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -250,9 +251,8 @@ void TFrmSelectSoft::actLocalSiHuiExecute()
 
 void TFrmSelectSoft::actNetQuarnExecute()
 {
-    if (!netConnectDialogFactory())
-        return;
-    const QPointer<QDialog> dialog = netConnectDialogFactory()(this);
+    const QPointer<QDialog> dialog = netConnectDialogFactory() ? netConnectDialogFactory()(this)
+                                                               : new TFrmVerifyNetDBConnectForQuarn(this);
     if (!dialog)
         return;
     const auto freeDialog = qScopeGuard([dialog] { delete dialog.data(); });

@@ -355,7 +355,17 @@ void TestSelectSoft::openTheProgramsOwnWindows()
     TFrmSelectSoft chooser;
     chooser.show();
     chooser.actExcel->trigger();
-    chooser.actNetQuarn->trigger();
+    {
+        // the hosted button opens the account dialog; closing it keeps the chooser
+        QString opened;
+        ModalScript script{[&opened](QWidget *w) {
+            opened = QString::fromLatin1(w->metaObject()->className());
+            qobject_cast<QDialog *>(w)->reject();
+        }};
+        chooser.actNetQuarn->trigger();
+        QVERIFY(script.finished());
+        QCOMPARE(opened, QString("TFrmVerifyNetDBConnectForQuarn"));
+    }
     QVERIFY(chooser.isVisible());
     QVERIFY(Msg::ShownMessages().isEmpty());
 
