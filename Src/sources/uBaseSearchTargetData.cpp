@@ -267,32 +267,12 @@ void TFrmBaseSearchTargetData::search()
 
 void TFrmBaseSearchTargetData::applyPager(const TPagerView &view)
 {
-    rzEditPageCount->setText(view.pageCount);
-    rzEditCurRowNoRegion->setText(view.curRowNoRegion);
-    rzEditRowCount->setText(view.rowCount);
-    rzToolBtnNextPage->setEnabled(view.nextAndLastEnabled);
-    rzToolBtnLastPage->setEnabled(view.nextAndLastEnabled);
-    rzToolBtnPrevPage->setEnabled(view.firstAndPrevEnabled);
-    rzToolBtnFirstPage->setEnabled(view.firstAndPrevEnabled);
+    ShowPagerView(*this, view);
 }
 
 void TFrmBaseSearchTargetData::actClearSearchExecute()
 {
-    for (QLineEdit *e : {rzEditPartNo, rzEditPartName, rzEditPartNum, rzEditOeNo, rzEditPartModel, rzEditBrand, rzEditArea,
-                         rzEditPartSpec, rzEditPartUniversalMode, rzEditMake, rzEditStandard, rzEditPartUniversalNum})
-        e->clear();
-    gridModel()->close();
-    rzToolBtnFirstPage->setEnabled(false);
-    rzToolBtnPrevPage->setEnabled(false);
-    rzEditPageIndex->setText(QStringLiteral("1"));
-    rzEditPageCount->setText(QStringLiteral("1"));
-    rzToolBtnNextPage->setEnabled(false);
-    rzToolBtnLastPage->setEnabled(false);
-    rzEditCurRowNoRegion->clear();
-    rzEditRowCount->clear();
-    rzCmbVynSyncState->setCurrentIndex(0);
-    rzCheckBoxSelectAll->setChecked(false);
-    RzLabelSelectTip->setText(SelectTipZero);
+    ClearSearchWindow(*this);
 }
 
 void TFrmBaseSearchTargetData::actFieldConfigExecute()
@@ -394,60 +374,25 @@ void TFrmBaseSearchTargetData::rzEditPageIndexKeyPress()
 
 void TFrmBaseSearchTargetData::rzEditPerPageRowCountKeyPress()
 {
-    if (rzEditPageIndex->text().trimmed() != QLatin1String("1"))
-        rzEditPageIndex->setText(QStringLiteral("1"));
-    actStartSearchExecute();
+    SearchPagerPerPageEnter(*this, [this] { actStartSearchExecute(); });
 }
 
 void TFrmBaseSearchTargetData::rzToolBtnFirstPageClick()
 {
-    rzEditPageIndex->setText(QStringLiteral("1"));
-    actStartSearchExecute();
+    SearchPagerFirstPage(*this, [this] { actStartSearchExecute(); });
 }
-
-namespace {
-
-qint64 pagerInteger(const QLineEdit *edit)
-{
-    const std::optional<qint64> v = ReadPagerInteger(edit->text());
-    if (!v)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(edit->text().trimmed()));
-    return *v;
-}
-
-void blankBecomesOne(QLineEdit *edit)
-{
-    if (edit->text().trimmed().isEmpty())
-        edit->setText(QStringLiteral("1"));
-}
-
-} // namespace
 
 void TFrmBaseSearchTargetData::rzToolBtnPrevPageClick()
 {
-    blankBecomesOne(rzEditPageIndex);
-    blankBecomesOne(rzEditPageCount);
-    const qint64 p = pagerInteger(rzEditPageIndex);
-    if (p > 1) {
-        rzEditPageIndex->setText(QString::number(p - 1));
-        actStartSearchExecute();
-    }
+    SearchPagerPrevPage(*this, [this] { actStartSearchExecute(); });
 }
 
 void TFrmBaseSearchTargetData::rzToolBtnNextPageClick()
 {
-    blankBecomesOne(rzEditPageIndex);
-    blankBecomesOne(rzEditPageCount);
-    const qint64 p = pagerInteger(rzEditPageIndex);
-    if (pagerInteger(rzEditPageCount) >= p + 1) {
-        rzEditPageIndex->setText(QString::number(p + 1));
-        actStartSearchExecute();
-    }
+    SearchPagerNextPage(*this, [this] { actStartSearchExecute(); });
 }
 
 void TFrmBaseSearchTargetData::rzToolBtnLastPageClick()
 {
-    blankBecomesOne(rzEditPageCount);
-    rzEditPageIndex->setText(rzEditPageCount->text());
-    actStartSearchExecute();
+    SearchPagerLastPage(*this, [this] { actStartSearchExecute(); });
 }

@@ -1,6 +1,8 @@
 #include "uSearchWindowParts.h"
 
 #include "uComboValue.h"
+#include "uErrors.h"
+#include "uLocalSearchSql.h"
 #include "uPartGrid.h"
 
 #include <QAction>
@@ -187,4 +189,95 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
     pagerLayout->addWidget(w.rzEditRowCount);
     pagerLayout->addWidget(newLabel(pager, QStringLiteral("条")));
     root->addWidget(pager);
+}
+
+// ---- behaviour ------------------------------------------------------------------------------
+
+namespace {
+
+qint64 pagerInteger(const QLineEdit *edit)
+{
+    const std::optional<qint64> v = ReadPagerInteger(edit->text());
+    if (!v)
+        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(edit->text().trimmed()));
+    return *v;
+}
+
+void blankBecomesOne(QLineEdit *edit)
+{
+    if (edit->text().trimmed().isEmpty())
+        edit->setText(QStringLiteral("1"));
+}
+
+} // namespace
+
+void SearchPagerFirstPage(const TSearchWindowWidgets &w, const std::function<void()> &search)
+{
+    w.rzEditPageIndex->setText(QStringLiteral("1"));
+    search();
+}
+
+void SearchPagerPrevPage(const TSearchWindowWidgets &w, const std::function<void()> &search)
+{
+    blankBecomesOne(w.rzEditPageIndex);
+    blankBecomesOne(w.rzEditPageCount);
+    const qint64 p = pagerInteger(w.rzEditPageIndex);
+    if (p > 1) {
+        w.rzEditPageIndex->setText(QString::number(p - 1));
+        search();
+    }
+}
+
+void SearchPagerNextPage(const TSearchWindowWidgets &w, const std::function<void()> &search)
+{
+    blankBecomesOne(w.rzEditPageIndex);
+    blankBecomesOne(w.rzEditPageCount);
+    const qint64 p = pagerInteger(w.rzEditPageIndex);
+    if (pagerInteger(w.rzEditPageCount) >= p + 1) {
+        w.rzEditPageIndex->setText(QString::number(p + 1));
+        search();
+    }
+}
+
+void SearchPagerLastPage(const TSearchWindowWidgets &w, const std::function<void()> &search)
+{
+    blankBecomesOne(w.rzEditPageCount);
+    w.rzEditPageIndex->setText(w.rzEditPageCount->text());
+    search();
+}
+
+void SearchPagerPerPageEnter(const TSearchWindowWidgets &w, const std::function<void()> &search)
+{
+    if (w.rzEditPageIndex->text().trimmed() != QLatin1String("1"))
+        w.rzEditPageIndex->setText(QStringLiteral("1"));
+    search();
+}
+
+void ShowPagerView(const TSearchWindowWidgets &w, const TPagerView &view)
+{
+    w.rzEditPageCount->setText(view.pageCount);
+    w.rzEditCurRowNoRegion->setText(view.curRowNoRegion);
+    w.rzEditRowCount->setText(view.rowCount);
+    w.rzToolBtnNextPage->setEnabled(view.nextAndLastEnabled);
+    w.rzToolBtnLastPage->setEnabled(view.nextAndLastEnabled);
+    w.rzToolBtnPrevPage->setEnabled(view.firstAndPrevEnabled);
+    w.rzToolBtnFirstPage->setEnabled(view.firstAndPrevEnabled);
+}
+
+void ClearSearchWindow(const TSearchWindowWidgets &w)
+{
+    for (QLineEdit *e : w.criteriaEdits())
+        e->clear();
+    w.DBGrdEhSearchPart->partModel()->close();
+    w.rzToolBtnFirstPage->setEnabled(false);
+    w.rzToolBtnPrevPage->setEnabled(false);
+    w.rzEditPageIndex->setText(QStringLiteral("1"));
+    w.rzEditPageCount->setText(QStringLiteral("1"));
+    w.rzToolBtnNextPage->setEnabled(false);
+    w.rzToolBtnLastPage->setEnabled(false);
+    w.rzEditCurRowNoRegion->clear();
+    w.rzEditRowCount->clear();
+    w.rzCmbVynSyncState->setCurrentIndex(0);
+    w.rzCheckBoxSelectAll->setChecked(false);
+    w.RzLabelSelectTip->setText(SearchSelectTipZero);
 }

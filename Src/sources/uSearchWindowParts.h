@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,7 @@ class QLineEdit;
 class QToolButton;
 class QWidget;
 class TPartGrid;
+struct TPagerView;
 
 // The controls that every search window with criteria, grid and pager shares: the local
 // products' windows and the hosted window build them the same way.
@@ -61,3 +64,15 @@ inline const QString SearchDefaultPerPage = QStringLiteral("50");
 // Builds the window "查询目标数据" (maximised, modal) into `window`: criteria, button row,
 // grid and pager, every control named; nothing is wired.
 void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWindowOptions &options);
+
+// ---- behaviour the windows share ----------------------------------------------------------
+// The pager commands; `search` runs a search for the page they leave in rzEditPageIndex.
+void SearchPagerFirstPage(const TSearchWindowWidgets &w, const std::function<void()> &search);
+void SearchPagerPrevPage(const TSearchWindowWidgets &w, const std::function<void()> &search);
+void SearchPagerNextPage(const TSearchWindowWidgets &w, const std::function<void()> &search);
+void SearchPagerLastPage(const TSearchWindowWidgets &w, const std::function<void()> &search);
+// Enter in the per-page edit: back to page 1, then search.
+void SearchPagerPerPageEnter(const TSearchWindowWidgets &w, const std::function<void()> &search);
+void ShowPagerView(const TSearchWindowWidgets &w, const TPagerView &view);
+// "清除条件": criteria emptied, grid closed, pager reset, filter "全部", "全选" off, tip zero.
+void ClearSearchWindow(const TSearchWindowWidgets &w);
