@@ -7,6 +7,7 @@
 #include "uBaseSearchExcelData.h"
 #include "uSearchTargetDataForBossedOther.h"
 #include "uSearchTargetDataForBossedWD.h"
+#include "uSearchTargetDataForNetQuarn.h"
 #include "uSearchTargetDataForQuarn.h"
 #include "uSearchTargetDataForSiHui.h"
 #include "uVerifyLocalDBConnect.h"
@@ -66,6 +67,8 @@ QDialog *defaultSearchWindow(const QString &product, QWidget *owner)
         return new TFrmSearchTargetDataForBossedOther(owner);
     if (product == SearchProduct::SiHui)
         return new TFrmSearchTargetDataForSiHui(owner);
+    if (product == SearchProduct::NetQuarn)
+        return new TFrmSearchTargetDataForNetQuarn(owner);
     if (product == SearchProduct::Excel)
         return new TFrmBaseSearchExcelData(owner);
     return nullptr;
