@@ -242,6 +242,11 @@ void TFrmSearchTargetDataForNetQuarn::actStartSearchExecute()
     // a request that fails is told, so that an empty grid never reads as "no parts"
     if (!PostMultipartForm(accountUrl(NetQuarn::PagePath), PageRequest(*perPage, *page).Form(), body, errorText))
         Msg::WarningAbort(NetQuarn::QueryFailed, Msg::CaptionHint);
+    ShowPageReply(body, *perPage, *page);
+}
+
+void TFrmSearchTargetDataForNetQuarn::ShowPageReply(const QByteArray &body, qint64 perPage, qint64 page)
+{
     const TNetPartsPageReply reply = ReadPartsPageReply(body);
     if (reply.kind != TNetPartsPageReply::Kind::Ok)
         Msg::WarningAbort(reply.BoxText(), Msg::CaptionHint);
@@ -256,7 +261,7 @@ void TFrmSearchTargetDataForNetQuarn::actStartSearchExecute()
     const qint64 rowCount = parts.Rows.size();
     gridModel()->setRows(std::move(parts.Rows));
 
-    ShowPagerView(*this, LocalPagerView(*perPage, *page, qMin(rowCount, *perPage), parts.Total));
+    ShowPagerView(*this, LocalPagerView(perPage, page, qMin(rowCount, perPage), parts.Total));
     if (parts.Total > 0)
         DBGrdEhSearchPart->setFooterText(QStringLiteral("VynSyncStateDesc"),
                                          QStringLiteral("记录数：") + QString::number(parts.Total));

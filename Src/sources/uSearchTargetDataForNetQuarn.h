@@ -48,6 +48,9 @@ public:
     // Posts one part's new state; true when the service took it.
     bool UpdateVynSyncState(const QString &PartNo, int syncType);
 
+    // A page reply as it arrived: rows staged in "Data.db", shown in the grid, the pager set.
+    void ShowPageReply(const QByteArray &body, qint64 perPage, qint64 page);
+
     // The page request of the criteria and pager as they stand.
     TNetPartsPageRequest PageRequest(qint64 perPage, qint64 page) const;
 
