@@ -1,5 +1,6 @@
 #include "PlatformStandIn.h"
 
+#include "AutoSyncEndpoint.h"
 #include "HostedService.h"
 #include "MultipartParser.h"
 #include "UploadEndpoints.h"
@@ -25,6 +26,7 @@ PlatformStandIn::PlatformStandIn(QObject *parent) : QObject(parent)
         addAccount(a);
     new UploadEndpoints(m_http, this);
     new HostedService(m_http, this);
+    new AutoSyncEndpoint(m_http, this);
 }
 
 bool PlatformStandIn::listen(quint16 port)

@@ -183,7 +183,7 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
 }
 
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
-                     QString &errorText)
+                     QString &errorText, const std::function<bool()> &stopRequested)
 {
     errorText.clear();
     response.clear();
@@ -207,15 +207,30 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
         reply->abort();
     });
     idle.start();
+    QTimer stopPoll;
+    bool stopped = false;
+    if (stopRequested) {
+        QObject::connect(&stopPoll, &QTimer::timeout, reply, [&] {
+            if (stopRequested()) {
+                stopped = true;
+                reply->abort();
+            }
+        });
+        stopPoll.start(StopPollMs);
+    }
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     idle.stop();
+    stopPoll.stop();
 
     if (reply->isOpen())
         response = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool ok = true;
-    if (timedOut) {
+    if (stopped) {
+        errorText = QStringLiteral("Operation aborted.");
+        ok = false;
+    } else if (timedOut) {
         errorText = QStringLiteral("Read timed out.");
         ok = false;
     } else if (reply->error() != QNetworkReply::NoError) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include "uMultipart.h"
 
 class QThread;
@@ -94,8 +96,11 @@ constexpr quint16 DefaultStandInPort = 18413;
 // text otherwise. An empty url sets "请求地址不能为空！" and throws SilentAbort.
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText);
 // The same request for any body, whatever the url (an empty one fails as a request error).
+// `stopRequested`, when given, is asked at least every StopPollMs while the request waits;
+// true aborts it as a failed request.
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
-                     QString &errorText);
+                     QString &errorText, const std::function<bool()> &stopRequested = {});
+constexpr int StopPollMs = 50;
 
 // A request that receives or sends nothing for this long fails like any other request error.
 int HttpIdleTimeoutMs();
