@@ -378,7 +378,7 @@ JsonPairs NetQuarnAutoSyncItem(const JsonValue &element, const TNetQuarnPassInpu
 }
 
 TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl, const TPassPost &post,
-                         const std::function<bool()> &stopRequested)
+                         const std::function<bool()> &stopRequested, QString *error)
 {
     const QString pageUrl = NetQuarn::AccountUrl(in.LoginUrl, NetQuarn::PagePath, in.QuarnNo);
     qint64 total = 0;
@@ -435,7 +435,13 @@ TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl,
         }
     } catch (const SilentAbort &) {
         return TPassEnd::Stopped;
-    } catch (const std::exception &) {
+    } catch (const ActionError &e) {
+        if (error)
+            *error = e.message();
+        return TPassEnd::Failed;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return TPassEnd::Failed;
     }
     return TPassEnd::Completed;

@@ -144,5 +144,6 @@ JsonPairs NetQuarnAutoSyncItem(const JsonValue &element, const TNetQuarnPassInpu
 // One pass: the parts asked for 500 at a time (state filter 4), each page uploaded by itself
 // to `uploadUrl`, even an empty one. `stopRequested` is asked before every page after the
 // first, after every answered page and before every element.
+// `error` gets the reason of a Failed pass.
 TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl, const TPassPost &post,
-                         const std::function<bool()> &stopRequested);
+                         const std::function<bool()> &stopRequested, QString *error = nullptr);
