@@ -5,7 +5,9 @@
 #include "uLocalSearchSql.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
+#include "uPublishConfig.h"
 #include "uPublicFunction.h"
+#include "uVynShareTool.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -369,6 +372,73 @@ void TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute()
     }
     PriceFromItemIndex = rzCmbPriceFrom->currentIndex();
     FlagExistsPriceItems = true;
+
+    if (!FrmPublishConfig)
+        FrmPublishConfig = new TFrmPublishConfig(this);
+    const QPointer<TFrmPublishConfig> dialog = FrmPublishConfig;
+    const auto freeDialog = qScopeGuard([dialog] {
+        FrmPublishConfig = nullptr;
+        delete dialog.data();
+    });
+    TPublishSourceLists lists;
+    lists.StockAmountFromItems = StockAmountFromItems;
+    lists.StockAmountFromValues = StockAmountFromValues;
+    lists.StockAmountFromItemIndex = StockAmountFromItemIndex;
+    lists.FlagExistsPriceItems = FlagExistsPriceItems;
+    lists.PriceFromItems = PriceFromItems;
+    lists.PriceFromValues = PriceFromValues;
+    lists.PriceFromItemIndex = PriceFromItemIndex;
+    FillPublishConfig(*dialog, lists);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    AutoRunPublish(dialog->IntervalPeriod, dialog->ConfigCompNo, dialog->ConfigStockNo, dialog->FlagExistsPriceFromConfig,
+                   dialog->SyncPlatPriceType, dialog->SyncCirclePriceType, dialog->SyncStockAmountType,
+                   dialog->SyncPlatPriceRate, dialog->SyncCirclePriceRate, dialog->PlatPriceField,
+                   dialog->CirclePriceField);
+    rzPanelAutoPublish->show();
+    SendAutoPublishState(1);
 }
 
-void TFrmSearchTargetDataForNetQuarn::rzToolBtnCanelPublishClick() {}
+void TFrmSearchTargetDataForNetQuarn::AutoRunPublish(int IntervalPeriod, const QString &CompNo, const QString &StockNo,
+                                                     bool FlagExistsPriceFromConfig, int SyncPlatPriceType,
+                                                     int SyncCirclePriceType, int SyncStockAmountType,
+                                                     double SyncPlatPriceRate, double SyncCirclePriceRate,
+                                                     const QString &PlatPriceField, const QString &CirclePriceField)
+{
+    const QString quarnNo = ReadConfigString(Config::SectionNetQuarn, Config::KeyQuarnNo, QString());
+    const QString quarnUser = ReadConfigString(Config::SectionNetQuarn, Config::KeyQuarnUser, QString());
+    const QString quarnPassword = ReadConfigString(Config::SectionNetQuarn, Config::KeyQuarnPassword, QString());
+    if (quarnNo.isEmpty() || quarnUser.isEmpty() || quarnPassword.isEmpty())
+        Msg::WarningAbort(QStringLiteral("无法获取远程服务连接信息！"));
+
+    auto *thread = new TTimerThread(GlobalShopNo, GlobalUserName, quarnNo, quarnUser, quarnPassword);
+    TimerThread = thread;
+    thread->FIntervalPeriod = IntervalPeriod;
+    thread->FSoftType = SoftTypeNetQuarn;
+    thread->FCompNo = CompNo;
+    thread->FStockNo = StockNo;
+    thread->FExistsPrice = FlagExistsPriceFromConfig;
+    thread->FSyncPlatPriceType = SyncPlatPriceType;
+    thread->FSyncCirclePriceType = SyncCirclePriceType;
+    thread->FSyncStockAmountType = SyncStockAmountType;
+    thread->FSyncPlatPriceRate = SyncPlatPriceRate;
+    thread->FSyncCirclePriceRate = SyncCirclePriceRate;
+    thread->FPlatPriceField = PlatPriceField;
+    thread->FCirclePriceField = CirclePriceField;
+    thread->FLoginUrl = GlobalLoginUrl;
+    GlobalTimerThread = thread;
+    thread->start();
+}
+
+void TFrmSearchTargetDataForNetQuarn::rzToolBtnCanelPublishClick()
+{
+    if (!Msg::Question(QStringLiteral("您确定要停止自动发布吗?")))
+        return;
+    SendAutoPublishState(0);
+    rzPanelAutoPublish->hide();
+    if (TimerThread) {
+        TTimerThread *thread = TimerThread;
+        TimerThread = nullptr;
+        StopTimerThread(thread);
+    }
+}

@@ -6,6 +6,9 @@
 #include "uNetQuarnService.h"
 #include "uSearchWindowParts.h"
 #include "uStagingDatabase.h"
+#include "uTimerThread.h"
+
+#include <QPointer>
 
 #include <QStringList>
 
@@ -53,6 +56,15 @@ public:
 
     // The page request of the criteria and pager as they stand.
     TNetPartsPageRequest PageRequest(qint64 perPage, qint64 page) const;
+
+    // Starts the timed publication of the stored hosted account with these values; ends the
+    // action with a box when the account is not stored.
+    void AutoRunPublish(int IntervalPeriod, const QString &CompNo, const QString &StockNo, bool FlagExistsPriceFromConfig,
+                        int SyncPlatPriceType, int SyncCirclePriceType, int SyncStockAmountType,
+                        double SyncPlatPriceRate, double SyncCirclePriceRate, const QString &PlatPriceField,
+                        const QString &CirclePriceField);
+    // The running timed publication started here; it runs on after the window closes.
+    QPointer<TTimerThread> TimerThread;
 
     // Lists for the timed-publication dialog, filled by actPublishConfigExecute.
     QStringList StockAmountFromItems, StockAmountFromValues, PriceFromItems, PriceFromValues;
