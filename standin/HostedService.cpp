@@ -8,9 +8,11 @@
 
 #include <cmath>
 
-namespace StandIn {
+namespace StandIn
+{
 
-namespace {
+namespace
+{
 
 QByteArray json(const QJsonObject &o)
 {
@@ -26,8 +28,7 @@ const QByteArray EpUpdate = "PartsInfo/updateVynSyncState.do";
 
 // How a field must arrive: its name, whether it is UTF-8 / 8bit text (else a field without
 // charset), whether it must be there. The fields come in the order of the list.
-struct FieldRule
-{
+struct FieldRule {
     const char *name;
     bool utf8;
     bool required;
@@ -81,11 +82,16 @@ QString checkForm(const HttpRequest &request, const QList<FieldRule> &rules, QHa
 QString captionOf(int state)
 {
     switch (state) {
-    case 0: return QStringLiteral("未同步");
-    case 1: return QStringLiteral("未上架");
-    case 2: return QStringLiteral("已上架");
-    case 3: return QStringLiteral("已下架");
-    default: return {};
+    case 0:
+        return QStringLiteral("未同步");
+    case 1:
+        return QStringLiteral("未上架");
+    case 2:
+        return QStringLiteral("已上架");
+    case 3:
+        return QStringLiteral("已下架");
+    default:
+        return {};
     }
 }
 
@@ -101,7 +107,9 @@ HostedService::HostedService(HttpServer &http, QObject *parent) : QObject(parent
     setObjectName(QStringLiteral("HostedService"));
     m_http.route(FixedPath + EpLoginUrl, [this](const HttpRequest &r) { return dispatch(EpLoginUrl, {}, r); });
     m_companies = {
-        {QStringLiteral("C01"), QStringLiteral("总公司"), {{"K01", QStringLiteral("主仓库")}, {"K02", QStringLiteral("备件仓")}}},
+        {QStringLiteral("C01"),
+         QStringLiteral("总公司"),
+         {{"K01", QStringLiteral("主仓库")}, {"K02", QStringLiteral("备件仓")}}},
         {QStringLiteral("C02"), QStringLiteral("城东分公司"), {{"K03", QStringLiteral("城东仓")}}},
     };
     generateParts(3000);
@@ -143,7 +151,8 @@ void HostedService::addAccount(const HostedAccount &account)
 
 void HostedService::generateParts(int count)
 {
-    static const char *const names[] = {"刹车片", "机油滤清器", "空气滤清器", "火花塞", "雨刮片", "正时皮带", "减震器", "水泵"};
+    static const char *const names[] = {"刹车片", "机油滤清器", "空气滤清器", "火花塞",
+                                        "雨刮片", "正时皮带",   "减震器",     "水泵"};
     static const char *const brands[] = {"博世", "马勒", "曼牌", "NGK", "法雷奥"};
     static const char *const models[] = {"大众朗逸", "丰田卡罗拉", "本田思域", "日产轩逸"};
     static const char *const areas[] = {"上海", "广州", "德国", "日本"};
@@ -275,15 +284,19 @@ HttpResponse HostedService::getLoginUrl(const HttpRequest &request)
 HttpResponse HostedService::loginSubmit(const QString &quarnNo, const HttpRequest &request)
 {
     QHash<QString, QString> v;
-    const QString error = checkForm(request, {{"compno", true, true}, {"username", true, true}, {"password", true, true}}, v);
+    const QString error =
+        checkForm(request, {{"compno", true, true}, {"username", true, true}, {"password", true, true}}, v);
     if (!error.isEmpty())
         return refuse(error);
     const HostedAccount &a = m_accounts[quarnNo];
-    if (v.value(QStringLiteral("compno")) != a.quarnNo || v.value(QStringLiteral("username")) != a.userName
-        || v.value(QStringLiteral("password")) != a.passWord)
+    if (v.value(QStringLiteral("compno")) != a.quarnNo || v.value(QStringLiteral("username")) != a.userName ||
+        v.value(QStringLiteral("password")) != a.passWord)
         return HttpResponse::json(
-            json({{"success", true}, {"msg", ""}, {"root", QJsonObject{{"result", 1}, {"msg", QStringLiteral("用户名或密码错误")}}}}));
-    return HttpResponse::json(json({{"success", true}, {"msg", ""}, {"root", QJsonObject{{"result", 0}, {"msg", ""}}}}));
+            json({{"success", true},
+                  {"msg", ""},
+                  {"root", QJsonObject{{"result", 1}, {"msg", QStringLiteral("用户名或密码错误")}}}}));
+    return HttpResponse::json(
+        json({{"success", true}, {"msg", ""}, {"root", QJsonObject{{"result", 0}, {"msg", ""}}}}));
 }
 
 HttpResponse HostedService::companies(const QString &, const HttpRequest &request)
@@ -314,9 +327,9 @@ HttpResponse HostedService::stocks(const QString &, const HttpRequest &request)
 
 HttpResponse HostedService::findPage(const QString &, const HttpRequest &request)
 {
-    static const char *const criteria[] = {"partno", "vynsyncstate", "partname", "partnum", "partuniversalnum", "oeno",
-                                           "modename", "partuniversalmode ", "brand", "area", "make", "partspec",
-                                           "standard"};
+    static const char *const criteria[] = {
+        "partno", "vynsyncstate", "partname", "partnum",  "partuniversalnum", "oeno", "modename", "partuniversalmode ",
+        "brand",  "area",         "make",     "partspec", "standard"};
     QList<FieldRule> rules;
     for (const char *c : criteria)
         rules.append({c, true, false});
@@ -362,11 +375,18 @@ HttpResponse HostedService::findPage(const QString &, const HttpRequest &request
             return refuse(QStringLiteral("unknown \"vynsyncstate\""));
     }
     auto matches = [&](const HostedPart &p) {
-        const QList<QPair<const char *, const QString *>> texts = {
-            {"partno", &p.partNo},     {"partname", &p.partName},   {"partnum", &p.partNum},
-            {"partuniversalnum", &p.partUniversalNum}, {"oeno", &p.oeNo}, {"modename", &p.modeName},
-            {"partuniversalmode ", &p.partUniversalMode}, {"brand", &p.brand}, {"area", &p.area},
-            {"make", &p.make},         {"partspec", &p.partSpec},   {"standard", &p.standard}};
+        const QList<QPair<const char *, const QString *>> texts = {{"partno", &p.partNo},
+                                                                   {"partname", &p.partName},
+                                                                   {"partnum", &p.partNum},
+                                                                   {"partuniversalnum", &p.partUniversalNum},
+                                                                   {"oeno", &p.oeNo},
+                                                                   {"modename", &p.modeName},
+                                                                   {"partuniversalmode ", &p.partUniversalMode},
+                                                                   {"brand", &p.brand},
+                                                                   {"area", &p.area},
+                                                                   {"make", &p.make},
+                                                                   {"partspec", &p.partSpec},
+                                                                   {"standard", &p.standard}};
         for (const auto &t : texts) {
             const QString wanted = v.value(QLatin1String(t.first));
             if (!wanted.isEmpty() && !t.second->contains(wanted, Qt::CaseInsensitive))

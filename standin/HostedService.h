@@ -12,27 +12,25 @@
 
 #include <optional>
 
-namespace StandIn {
-
-struct HostedAccount
+namespace StandIn
 {
+
+struct HostedAccount {
     QString quarnNo;
     QString userName;
     QString passWord;
     bool loginUrlWithSlash = true; // the address reply's "loginUrl" ends with "/"
 };
 
-struct HostedCompany
-{
+struct HostedCompany {
     QString compNo;
     QString compName;
     QList<QPair<QString, QString>> stocks; // stockno, stockname
 };
 
-struct HostedPart
-{
-    QString partNo, partName, partNum, partUniversalNum, oeNo, partSpec, modeName, partUniversalMode, brand, area,
-        make, standard, unit;
+struct HostedPart {
+    QString partNo, partName, partNum, partUniversalNum, oeNo, partSpec, modeName, partUniversalMode, brand, area, make,
+        standard, unit;
     QHash<QString, double> stock; // by warehouse code
     double prices[5] = {0, 0, 0, 0, 0};
     int state = 0;
@@ -52,7 +50,7 @@ public:
     static HostedAccount demoAccount();
 
     inline static const QByteArray FixedPath = "/hosted/";
-    QString fixedUrl() const; // http://127.0.0.1:port/hosted/
+    QString fixedUrl() const;                             // http://127.0.0.1:port/hosted/
     QString accountBaseUrl(const QString &quarnNo) const; // ends with "/"
     QByteArray accountPath(const QString &quarnNo, const QByteArray &endpoint) const;
 

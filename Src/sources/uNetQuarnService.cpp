@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // A member's plain text; empty when it is absent or null.
 QString plain(const JsonValue *v)
@@ -219,7 +220,8 @@ std::optional<QString> ReadLocaleDecimal(const QString &text)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-namespace {
+namespace
+{
 
 qint64 readInteger(const JsonValue &o, const QString &name, bool &ok)
 {
@@ -313,7 +315,8 @@ TMultipartForm UpdateVynSyncStateForm(const QString &partNo, int syncType)
 
 // ---- the timed pass -------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // A number read from the element in the user's format; ActionError when it is none.
 double passNumber(const QString &text, const QString &what)

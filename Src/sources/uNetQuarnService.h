@@ -13,7 +13,8 @@
 
 // The requests to the hosted Quarn service and the readers of its replies. No widget here:
 // the hosted window and the timed pass both use it.
-namespace NetQuarn {
+namespace NetQuarn
+{
 inline const QString LoginUrlPath = QStringLiteral("User/getLoginUrl.do");
 inline const QString LoginSubmitPath = QStringLiteral("User/vynLoginSubmit.do");
 inline const QString CompanyPath = QStringLiteral("Company/getallcompany.do");
@@ -31,8 +32,7 @@ QString AccountUrl(const QString &loginUrl, const QString &path, const QString &
 
 // What a reply of the account dialog's two requests means: go on (with the base URL of the
 // address reply), or stop with a box of `message`.
-struct TNetLoginDecision
-{
+struct TNetLoginDecision {
     bool ok = false;
     QString message; // caption "提示"
     QString loginUrl;
@@ -47,8 +47,7 @@ TMultipartForm LoginUrlForm(const QString &quarnNoAsTyped);
 TMultipartForm NetLoginForm(const QString &quarnNo, const QString &userName, const QString &password);
 
 // One entry of the company or warehouse list: shown name and code.
-struct TNetListEntry
-{
+struct TNetListEntry {
     QString name;
     QString code;
     bool operator==(const TNetListEntry &) const = default;
@@ -62,8 +61,7 @@ TMultipartForm StockListForm(const QString &compNo);
 
 // The page request: a criterion goes only when it is not empty (after trimming), the state
 // filter only when it is not "-1"; "stockno", "compno", "start" and "limit" always.
-struct TNetPartsPageRequest
-{
+struct TNetPartsPageRequest {
     QString PartNo, VynSyncState = QStringLiteral("-1"), PartName, PartNum, PartUniversalNum, OENo, ModeName,
                     PartUniversalMode, Brand, Area, Make, PartSpec, Standard;
     QString StockNo, CompNo;
@@ -76,8 +74,7 @@ struct TNetPartsPageRequest
 };
 
 // A page reply as far as it is usable.
-struct TNetPartsPageReply
-{
+struct TNetPartsPageReply {
     enum class Kind {
         Unusable, // not an object with "success" and "root"
         Refused,  // "success" not true: Msg is the reply's "msg" (may be empty)
@@ -93,8 +90,7 @@ TNetPartsPageReply ReadPartsPageReply(const QByteArray &reply);
 
 // The rows of an Ok page for the grid; an element that does not read ends with ActionError
 // naming it, and nothing of the page is returned.
-struct TNetPartsPage
-{
+struct TNetPartsPage {
     qint64 Total = 0;
     QList<TPartRow> Rows;
 };
@@ -109,8 +105,7 @@ TMultipartForm UpdateVynSyncStateForm(const QString &partNo, int syncType);
 
 // ---- the timed pass -------------------------------------------------------------------------
 
-struct TNetQuarnPassInput
-{
+struct TNetQuarnPassInput {
     QString LoginUrl; // ends with "/"
     QString QuarnNo;
     QString StockNo;

@@ -5,8 +5,8 @@
 #include "uLocalSearchSql.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
-#include "uPublishConfig.h"
 #include "uPublicFunction.h"
+#include "uPublishConfig.h"
 #include "uVynShareTool.h"
 
 #include <QAction>
@@ -19,29 +19,44 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 const QString AllStocks = QStringLiteral("全部仓库总数量");
 
 QList<TPartGridColumn> netQuarnColumns()
 {
-    const struct
-    {
+    const struct {
         const char *field;
         const char *title;
         int width;
     } columns[] = {
-        {"RowNo", "行号", 80},           {"VynSyncStateDesc", "配件状态", 150}, {"PartNo", "配件编码", 150},
-        {"PartName", "配件名称", 200},   {"PartNum", "零件号", 150},            {"PartUniversalNum", "通用件号", 200},
-        {"OENo", "OE号", 100},           {"ModeName", "配件车型", 200},         {"PartUniversalMode", "通用车型", 200},
-        {"Brand", "配件品牌", 100},      {"Area", "配件产地", 100},             {"Make", "品质", 100},
-        {"PartSpec", "配件规格", 100},   {"Standard", "配件标准", 100},         {"Unit", "销售单位", 100},
-        {"StockAmount", "库存", 100},    {"SalePrice1", "价格1", 100},          {"SalePrice2", "价格2", 100},
-        {"SalePrice3", "价格3", 100},    {"SalePrice4", "价格4", 100},          {"SalePrice5", "价格5", 100},
+        {"RowNo", "行号", 80},
+        {"VynSyncStateDesc", "配件状态", 150},
+        {"PartNo", "配件编码", 150},
+        {"PartName", "配件名称", 200},
+        {"PartNum", "零件号", 150},
+        {"PartUniversalNum", "通用件号", 200},
+        {"OENo", "OE号", 100},
+        {"ModeName", "配件车型", 200},
+        {"PartUniversalMode", "通用车型", 200},
+        {"Brand", "配件品牌", 100},
+        {"Area", "配件产地", 100},
+        {"Make", "品质", 100},
+        {"PartSpec", "配件规格", 100},
+        {"Standard", "配件标准", 100},
+        {"Unit", "销售单位", 100},
+        {"StockAmount", "库存", 100},
+        {"SalePrice1", "价格1", 100},
+        {"SalePrice2", "价格2", 100},
+        {"SalePrice3", "价格3", 100},
+        {"SalePrice4", "价格4", 100},
+        {"SalePrice5", "价格5", 100},
     };
     QList<TPartGridColumn> out;
     for (const auto &c : columns)
-        out << TPartGridColumn{QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width, QString(), Qt::AlignLeft};
+        out << TPartGridColumn{QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width, QString(),
+                               Qt::AlignLeft};
     out[0].footer = QStringLiteral("合计：");
     out[0].footerAlignment = Qt::AlignRight;
     out[1].footer = QStringLiteral("记录数：0");
@@ -62,8 +77,8 @@ TFrmSearchTargetDataForNetQuarn::TFrmSearchTargetDataForNetQuarn(QWidget *owner)
 {
     setObjectName(QStringLiteral("FrmSearchTargetDataForNetQuarn"));
     BuildSearchWindow(this, *this,
-                      {{QStringLiteral("全部"), QStringLiteral("未同步"), QStringLiteral("未上架"), QStringLiteral("已上架"),
-                        QStringLiteral("已下架"), QStringLiteral("未同步或未上架")},
+                      {{QStringLiteral("全部"), QStringLiteral("未同步"), QStringLiteral("未上架"),
+                        QStringLiteral("已上架"), QStringLiteral("已下架"), QStringLiteral("未同步或未上架")},
                        true,
                        false});
     DBGrdEhSearchPart->setGridColumns(netQuarnColumns());
@@ -75,22 +90,30 @@ TFrmSearchTargetDataForNetQuarn::TFrmSearchTargetDataForNetQuarn(QWidget *owner)
     connect(actStartSearch, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actStartSearchExecute));
     connect(actClearSearch, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actClearSearchExecute));
     connect(actBatchSync, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actBatchSyncExecute));
-    connect(actPublishConfig, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute));
+    connect(actPublishConfig, &QAction::triggered, this,
+            run(&TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute));
     connect(rzToolBtnCanelPublish, &QToolButton::clicked, this,
             run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnCanelPublishClick));
-    connect(rzCheckBoxSelectAll, &QCheckBox::toggled, this, run(&TFrmSearchTargetDataForNetQuarn::rzCheckBoxSelectAllClick));
-    connect(rzCmbPriceFrom, &QComboBox::currentIndexChanged, this, run(&TFrmSearchTargetDataForNetQuarn::rzCmbPriceFromChange));
+    connect(rzCheckBoxSelectAll, &QCheckBox::toggled, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzCheckBoxSelectAllClick));
+    connect(rzCmbPriceFrom, &QComboBox::currentIndexChanged, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzCmbPriceFromChange));
     for (QLineEdit *e : criteriaEdits())
         connect(e, &QLineEdit::returnPressed, this, run(&TFrmSearchTargetDataForNetQuarn::rzEditPartNoKeyPress));
     for (QComboBox *c : {rzCmbVynSyncState, rzCmbStockFrom, rzCmbPriceFrom})
         c->installEventFilter(this);
-    connect(rzEditPageIndex, &QLineEdit::returnPressed, this, run(&TFrmSearchTargetDataForNetQuarn::rzEditPageIndexKeyPress));
+    connect(rzEditPageIndex, &QLineEdit::returnPressed, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzEditPageIndexKeyPress));
     connect(rzEditPerPageRowCount, &QLineEdit::returnPressed, this,
             run(&TFrmSearchTargetDataForNetQuarn::rzEditPerPageRowCountKeyPress));
-    connect(rzToolBtnFirstPage, &QToolButton::clicked, this, run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnFirstPageClick));
-    connect(rzToolBtnPrevPage, &QToolButton::clicked, this, run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnPrevPageClick));
-    connect(rzToolBtnNextPage, &QToolButton::clicked, this, run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnNextPageClick));
-    connect(rzToolBtnLastPage, &QToolButton::clicked, this, run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnLastPageClick));
+    connect(rzToolBtnFirstPage, &QToolButton::clicked, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnFirstPageClick));
+    connect(rzToolBtnPrevPage, &QToolButton::clicked, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnPrevPageClick));
+    connect(rzToolBtnNextPage, &QToolButton::clicked, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnNextPageClick));
+    connect(rzToolBtnLastPage, &QToolButton::clicked, this,
+            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnLastPageClick));
 
     // A staging file that cannot be opened is shown; the window opens all the same and the
     // next search tries again.
@@ -207,7 +230,8 @@ TNetPartsPageRequest TFrmSearchTargetDataForNetQuarn::PageRequest(qint64 perPage
 void TFrmSearchTargetDataForNetQuarn::actStartSearchExecute()
 {
     if (GlobalLoginUrl.isEmpty())
-        Msg::WarningAbort(QStringLiteral("无法连接Quarn账号，请重新验证Quarn账号、用户名及密码失败！"), Msg::CaptionHint);
+        Msg::WarningAbort(QStringLiteral("无法连接Quarn账号，请重新验证Quarn账号、用户名及密码失败！"),
+                          Msg::CaptionHint);
     if (rzCmbStockFrom->currentText().isEmpty()) {
         rzCmbStockFrom->setFocus();
         Msg::WarningAbort(QStringLiteral("库存来源不能为空！"), Msg::CaptionHint);
@@ -333,7 +357,7 @@ bool TFrmSearchTargetDataForNetQuarn::UpdateVynSyncState(const QString &PartNo, 
 }
 
 void TFrmSearchTargetDataForNetQuarn::AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected,
-                                                             const JsonValue &aJsonArray, int syncType)
+                                                              const JsonValue &aJsonArray, int syncType)
 {
     TPartGridModel *model = gridModel();
     ::AfterUploadPartCallBack(
@@ -391,10 +415,10 @@ void TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute()
     FillPublishConfig(*dialog, lists);
     if (dialog->exec() != QDialog::Accepted)
         return;
-    AutoRunPublish(dialog->IntervalPeriod, dialog->ConfigCompNo, dialog->ConfigStockNo, dialog->FlagExistsPriceFromConfig,
-                   dialog->SyncPlatPriceType, dialog->SyncCirclePriceType, dialog->SyncStockAmountType,
-                   dialog->SyncPlatPriceRate, dialog->SyncCirclePriceRate, dialog->PlatPriceField,
-                   dialog->CirclePriceField);
+    AutoRunPublish(dialog->IntervalPeriod, dialog->ConfigCompNo, dialog->ConfigStockNo,
+                   dialog->FlagExistsPriceFromConfig, dialog->SyncPlatPriceType, dialog->SyncCirclePriceType,
+                   dialog->SyncStockAmountType, dialog->SyncPlatPriceRate, dialog->SyncCirclePriceRate,
+                   dialog->PlatPriceField, dialog->CirclePriceField);
     rzPanelAutoPublish->show();
     SendAutoPublishState(1);
 }

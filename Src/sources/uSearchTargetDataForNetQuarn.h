@@ -59,10 +59,10 @@ public:
 
     // Starts the timed publication of the stored hosted account with these values; ends the
     // action with a box when the account is not stored.
-    void AutoRunPublish(int IntervalPeriod, const QString &CompNo, const QString &StockNo, bool FlagExistsPriceFromConfig,
-                        int SyncPlatPriceType, int SyncCirclePriceType, int SyncStockAmountType,
-                        double SyncPlatPriceRate, double SyncCirclePriceRate, const QString &PlatPriceField,
-                        const QString &CirclePriceField);
+    void AutoRunPublish(int IntervalPeriod, const QString &CompNo, const QString &StockNo,
+                        bool FlagExistsPriceFromConfig, int SyncPlatPriceType, int SyncCirclePriceType,
+                        int SyncStockAmountType, double SyncPlatPriceRate, double SyncCirclePriceRate,
+                        const QString &PlatPriceField, const QString &CirclePriceField);
     // The running timed publication started here; it runs on after the window closes.
     QPointer<TTimerThread> TimerThread;
 

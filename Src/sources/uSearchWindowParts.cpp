@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QLineEdit *newEdit(QWidget *parent, const QString &name, const QString &text = QString(), bool readOnly = false)
 {
@@ -44,15 +45,19 @@ QLabel *newLabel(QWidget *parent, const QString &text)
 
 QList<QLineEdit *> TSearchWindowWidgets::criteriaEdits() const
 {
-    return {rzEditPartNo, rzEditPartName, rzEditPartNum,  rzEditPartUniversalNum, rzEditPartModel, rzEditPartUniversalMode,
-            rzEditOeNo,   rzEditBrand,    rzEditArea,     rzEditMake,             rzEditPartSpec,  rzEditStandard};
+    return {rzEditPartNo,    rzEditPartName,
+            rzEditPartNum,   rzEditPartUniversalNum,
+            rzEditPartModel, rzEditPartUniversalMode,
+            rzEditOeNo,      rzEditBrand,
+            rzEditArea,      rzEditMake,
+            rzEditPartSpec,  rzEditStandard};
 }
 
 void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWindowOptions &options)
 {
     window->setWindowTitle(QStringLiteral("查询目标数据"));
-    window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                           | Qt::WindowCloseButtonHint);
+    window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint);
     window->resize(1111, 594);
     window->setWindowState(Qt::WindowMaximized);
     window->setModal(true);
@@ -123,12 +128,15 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
         buttons->addWidget(b);
     };
     // The two buttons' names are crossed over; each does what its action says.
-    addCommand(w.actStartSearch, QStringLiteral("actStartSearch"), QStringLiteral("开始查询"), QStringLiteral("rzBitBtnStartSearch"));
-    addCommand(w.actClearSearch, QStringLiteral("actClearSearch"), QStringLiteral("清除条件"), QStringLiteral("rzBitBtnFieldConfig"));
+    addCommand(w.actStartSearch, QStringLiteral("actStartSearch"), QStringLiteral("开始查询"),
+               QStringLiteral("rzBitBtnStartSearch"));
+    addCommand(w.actClearSearch, QStringLiteral("actClearSearch"), QStringLiteral("清除条件"),
+               QStringLiteral("rzBitBtnFieldConfig"));
     if (options.withFieldConfig)
         addCommand(w.actFieldConfig, QStringLiteral("actFieldConfig"), QStringLiteral("字段配置"),
                    QStringLiteral("rzBitBtnClearSearch"));
-    addCommand(w.actBatchSync, QStringLiteral("actBatchSync"), QStringLiteral("同步配件"), QStringLiteral("rzBitBtnBatchSync"));
+    addCommand(w.actBatchSync, QStringLiteral("actBatchSync"), QStringLiteral("同步配件"),
+               QStringLiteral("rzBitBtnBatchSync"));
     addCommand(w.actPublishConfig, QStringLiteral("actPublishConfig"), QStringLiteral("自动发布"),
                QStringLiteral("rzBitBtnPublishConfig"));
     w.rzPanelAutoPublish = new QWidget(w.rzPanelSearchBtn);
@@ -139,8 +147,8 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
     auto *autoLabel = newLabel(w.rzPanelAutoPublish, QStringLiteral("已开启自动发布"));
     autoLabel->setObjectName(QStringLiteral("RzLabelAutoPublish"));
     autoLabel->setStyleSheet(QStringLiteral("color: blue;"));
-    w.rzToolBtnCanelPublish = newToolButton(w.rzPanelAutoPublish, QStringLiteral("rzToolBtnCanelPublish"),
-                                            QStringLiteral("是否取消发布？"));
+    w.rzToolBtnCanelPublish =
+        newToolButton(w.rzPanelAutoPublish, QStringLiteral("rzToolBtnCanelPublish"), QStringLiteral("是否取消发布？"));
     w.rzToolBtnCanelPublish->setStyleSheet(QStringLiteral("color: red;"));
     autoPublish->addWidget(img);
     autoPublish->addWidget(autoLabel);
@@ -171,8 +179,8 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
         b->setEnabled(false);
         pagerLayout->addWidget(b);
     }
-    for (QLineEdit *e : {w.rzEditPageIndex, w.rzEditPageCount, w.rzEditPerPageRowCount, w.rzEditCurRowNoRegion,
-                         w.rzEditRowCount})
+    for (QLineEdit *e :
+         {w.rzEditPageIndex, w.rzEditPageCount, w.rzEditPerPageRowCount, w.rzEditCurRowNoRegion, w.rzEditRowCount})
         e->setMaximumWidth(100);
     pagerLayout->addWidget(newLabel(pager, QStringLiteral("跳转至")));
     pagerLayout->addWidget(w.rzEditPageIndex);
@@ -193,7 +201,8 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
 
 // ---- behaviour ------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 qint64 pagerInteger(const QLineEdit *edit)
 {

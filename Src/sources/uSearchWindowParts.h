@@ -17,8 +17,7 @@ struct TPagerView;
 
 // The controls that every search window with criteria, grid and pager shares: the local
 // products' windows and the hosted window build them the same way.
-struct TSearchWindowWidgets
-{
+struct TSearchWindowWidgets {
     // criteria panel
     QWidget *rzPanelSearchCondition = nullptr;
     QLineEdit *rzEditPartNo = nullptr, *rzEditPartName = nullptr, *rzEditPartNum = nullptr,
@@ -51,8 +50,7 @@ struct TSearchWindowWidgets
     QList<QLineEdit *> criteriaEdits() const;
 };
 
-struct TSearchWindowOptions
-{
+struct TSearchWindowOptions {
     QStringList stateCaptions; // of the values "-1" to "4"
     bool withCompanies = true;
     bool withFieldConfig = true; // the "字段配置" command

@@ -45,9 +45,12 @@ TFrmVerifyNetDBConnectForQuarn::TFrmVerifyNetDBConnectForQuarn(QWidget *owner) :
     layout->addStretch();
     layout->addLayout(buttons);
 
-    connect(rzBmpButtonConnectDB, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpButtonConnectDBClick(); }); });
-    connect(rzEditQuarnNo, &QLineEdit::returnPressed, this, [this] { RunHandler([this] { rzEditQuarnNoKeyPress(); }); });
-    connect(rzEditQuarnUser, &QLineEdit::returnPressed, this, [this] { RunHandler([this] { rzEditQuarnUserKeyPress(); }); });
+    connect(rzBmpButtonConnectDB, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { rzBmpButtonConnectDBClick(); }); });
+    connect(rzEditQuarnNo, &QLineEdit::returnPressed, this,
+            [this] { RunHandler([this] { rzEditQuarnNoKeyPress(); }); });
+    connect(rzEditQuarnUser, &QLineEdit::returnPressed, this,
+            [this] { RunHandler([this] { rzEditQuarnUserKeyPress(); }); });
     connect(rzEditQuarnPassword, &QLineEdit::returnPressed, this,
             [this] { RunHandler([this] { rzEditQuarnPasswordKeyPress(); }); });
 }
@@ -66,10 +69,10 @@ void TFrmVerifyNetDBConnectForQuarn::FormShow()
     rzEditQuarnPassword->setText(ReadConfigString(Config::SectionNetQuarn, Config::KeyQuarnPassword, QString()));
 }
 
-bool TFrmVerifyNetDBConnectForQuarn::CheckInputInfo(const QString &quarnNo, const QString &user, const QString &password)
+bool TFrmVerifyNetDBConnectForQuarn::CheckInputInfo(const QString &quarnNo, const QString &user,
+                                                    const QString &password)
 {
-    const struct
-    {
+    const struct {
         const QString &text;
         QLineEdit *edit;
         const char *message;

@@ -16,7 +16,8 @@ private slots:
     void writeBackChangesTheState();
 };
 
-namespace {
+namespace
+{
 
 // A form built field by field: "*name=value" is UTF-8 / 8bit, "name=value" without charset.
 TMultipartForm formOf(const QStringList &fields)
@@ -45,32 +46,35 @@ void TestHostedStandIn::refusesWrongForms_data()
 
     const QString page = "PartsInfo/findPageVynPartsInfo.do";
     const QStringList tail = {"stockno=", "compno=C01", "start=0", "limit=5"};
-    QTest::newRow("page as the window sends it") << page << "Q1001" << (QStringList{"*partno=QP", "*vynsyncstate=4"} + tail)
-                                                 << true;
+    QTest::newRow("page as the window sends it")
+        << page << "Q1001" << (QStringList{"*partno=QP", "*vynsyncstate=4"} + tail) << true;
     QTest::newRow("page without the account") << page << "" << tail << false;
     QTest::newRow("page for another account") << page << "Q2" << tail << false;
     QTest::newRow("criterion without charset") << page << "Q1001" << (QStringList{"partno=QP"} + tail) << false;
-    QTest::newRow("criteria out of order") << page << "Q1001" << (QStringList{"*brand=a", "*partno=QP"} + tail) << false;
+    QTest::newRow("criteria out of order")
+        << page << "Q1001" << (QStringList{"*brand=a", "*partno=QP"} + tail) << false;
     QTest::newRow("universal mode without its blank")
         << page << "Q1001" << (QStringList{"*partuniversalmode=x"} + tail) << false;
     QTest::newRow("empty criterion sent") << page << "Q1001" << (QStringList{"*partno="} + tail) << false;
     QTest::newRow("limit missing") << page << "Q1001" << QStringList{"stockno=", "compno=C01", "start=0"} << false;
-    QTest::newRow("start not a number") << page << "Q1001" << QStringList{"stockno=", "compno=C01", "start=x", "limit=5"}
-                                        << false;
+    QTest::newRow("start not a number") << page << "Q1001"
+                                        << QStringList{"stockno=", "compno=C01", "start=x", "limit=5"} << false;
     QTest::newRow("stockno as UTF-8") << page << "Q1001" << QStringList{"*stockno=", "compno=C01", "start=0", "limit=5"}
                                       << false;
     QTest::newRow("state filter 5") << page << "Q1001" << (QStringList{"*vynsyncstate=5"} + tail) << false;
-    QTest::newRow("warehouses as sent") << "Other/getStockInfo.do" << "Q1001" << QStringList{"*compno=C01"} << true;
-    QTest::newRow("warehouses without charset") << "Other/getStockInfo.do" << "Q1001" << QStringList{"compno=C01"} << false;
-    QTest::newRow("companies with a field") << "Company/getallcompany.do" << "Q1001" << QStringList{"*compno=C01"}
-                                            << false;
-    QTest::newRow("write-back fields swapped") << "PartsInfo/updateVynSyncState.do" << "Q1001"
-                                               << QStringList{"vynsyncstate=1", "*partno=QP00001"} << false;
-    QTest::newRow("write-back state as UTF-8") << "PartsInfo/updateVynSyncState.do" << "Q1001"
-                                               << QStringList{"*partno=QP00001", "*vynsyncstate=1"} << false;
-    QTest::newRow("login fields without charset") << "User/vynLoginSubmit.do" << ""
-                                                  << QStringList{"compno=Q1001", "username=demo", "password=demo123"}
-                                                  << false;
+    QTest::newRow("warehouses as sent") << "Other/getStockInfo.do"
+                                        << "Q1001" << QStringList{"*compno=C01"} << true;
+    QTest::newRow("warehouses without charset") << "Other/getStockInfo.do"
+                                                << "Q1001" << QStringList{"compno=C01"} << false;
+    QTest::newRow("companies with a field") << "Company/getallcompany.do"
+                                            << "Q1001" << QStringList{"*compno=C01"} << false;
+    QTest::newRow("write-back fields swapped") << "PartsInfo/updateVynSyncState.do"
+                                               << "Q1001" << QStringList{"vynsyncstate=1", "*partno=QP00001"} << false;
+    QTest::newRow("write-back state as UTF-8") << "PartsInfo/updateVynSyncState.do"
+                                               << "Q1001" << QStringList{"*partno=QP00001", "*vynsyncstate=1"} << false;
+    QTest::newRow("login fields without charset")
+        << "User/vynLoginSubmit.do"
+        << "" << QStringList{"compno=Q1001", "username=demo", "password=demo123"} << false;
 }
 
 void TestHostedStandIn::refusesWrongForms()

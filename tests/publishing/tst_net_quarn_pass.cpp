@@ -55,13 +55,14 @@ void TestNetQuarnPass::pages_data()
     QTest::newRow("total 1200") << 1200 << "" << QStringList{"0", "500", "1000"} << QList<int>{500, 500, 200}
                                 << int(TPassEnd::Completed);
     QTest::newRow("empty first root") << 0 << "" << QStringList{"0"} << QList<int>{0} << int(TPassEnd::Completed);
-    QTest::newRow("second page fails, third goes") << 1200 << ",status," << QStringList{"0", "500", "1000"}
-                                                   << QList<int>{500, 200} << int(TPassEnd::Completed);
+    QTest::newRow("second page fails, third goes")
+        << 1200 << ",status," << QStringList{"0", "500", "1000"} << QList<int>{500, 200} << int(TPassEnd::Completed);
     QTest::newRow("first page fails") << 1200 << "status" << QStringList{"0"} << QList<int>{}
                                       << int(TPassEnd::FirstPageFailed);
-    QTest::newRow("success false on page 2") << 1200 << ",refuse" << QStringList{"0", "500"} << QList<int>{500}
-                                             << int(TPassEnd::Failed);
-    QTest::newRow("garbage on page 1") << 1200 << "garbage" << QStringList{"0"} << QList<int>{} << int(TPassEnd::Failed);
+    QTest::newRow("success false on page 2")
+        << 1200 << ",refuse" << QStringList{"0", "500"} << QList<int>{500} << int(TPassEnd::Failed);
+    QTest::newRow("garbage on page 1") << 1200 << "garbage" << QStringList{"0"} << QList<int>{}
+                                       << int(TPassEnd::Failed);
 }
 
 void TestNetQuarnPass::pages()
@@ -133,26 +134,31 @@ void TestNetQuarnPass::items_data()
     QTest::addColumn<QString>("circleField");
     QTest::addColumn<QStringList>("expected"); // key=value of the item in order; empty: the pass fails
 
-    const QByteArray prices = R"("partsInfoExpandPrice":{"saleprice1":"1.5","saleprice2":"7","saleprice3":"10","saleprice4":"","saleprice5":"3"})";
+    const QByteArray prices =
+        R"("partsInfoExpandPrice":{"saleprice1":"1.5","saleprice2":"7","saleprice3":"10","saleprice4":"","saleprice5":"3"})";
     QTest::newRow("saleprice3 10 x rate 2 x stock 4")
-        << QByteArray(R"({"partno":"A1","stockamount":"4",)" + prices + "}") << "SalePrice3" << "SalePrice2"
-        << QStringList{"shopno=S0001",        "partno=A1",  "stockshowtype=1",       "amount=4",
-                       "issaling=-1",         "platpriceshowtype=0", "price=20",     "money=80",
-                       "circlepriceshowtype=0", "circleprice=21"};
+        << QByteArray(R"({"partno":"A1","stockamount":"4",)" + prices + "}") << "SalePrice3"
+        << "SalePrice2" << QStringList{"shopno=S0001",          "partno=A1",           "stockshowtype=1", "amount=4",
+                                       "issaling=-1",           "platpriceshowtype=0", "price=20",        "money=80",
+                                       "circlepriceshowtype=0", "circleprice=21"};
     QTest::newRow("saleprice3 empty")
-        << QByteArray(R"({"partno":"A1","stockamount":"4","partsInfoExpandPrice":{"saleprice3":""}})") << "SalePrice3" << ""
-        << QStringList{"shopno=S0001", "partno=A1", "stockshowtype=1", "amount=4", "issaling=-1",
-                       "platpriceshowtype=0", "price=0", "money=0", "circlepriceshowtype=0", "circleprice=0"};
+        << QByteArray(R"({"partno":"A1","stockamount":"4","partsInfoExpandPrice":{"saleprice3":""}})") << "SalePrice3"
+        << "" << QStringList{"shopno=S0001",          "partno=A1",           "stockshowtype=1", "amount=4",
+                             "issaling=-1",           "platpriceshowtype=0", "price=0",         "money=0",
+                             "circlepriceshowtype=0", "circleprice=0"};
     QTest::newRow("no price chosen, stock as received")
-        << QByteArray(R"({"partno":"A1","stockamount":"2.50",)" + prices + "}") << "" << ""
-        << QStringList{"shopno=S0001", "partno=A1", "stockshowtype=1", "amount=2.50", "issaling=-1",
-                       "platpriceshowtype=0", "price=0", "money=0", "circlepriceshowtype=0", "circleprice=0"};
+        << QByteArray(R"({"partno":"A1","stockamount":"2.50",)" + prices + "}") << ""
+        << ""
+        << QStringList{"shopno=S0001",        "partno=A1", "stockshowtype=1", "amount=2.50",           "issaling=-1",
+                       "platpriceshowtype=0", "price=0",   "money=0",         "circlepriceshowtype=0", "circleprice=0"};
     QTest::newRow("prices not an object, no price chosen")
-        << QByteArray(R"({"partno":"A1","stockamount":"2","partsInfoExpandPrice":null})") << "" << "" << QStringList{};
-    QTest::newRow("stock empty") << QByteArray(R"({"partno":"A1","stockamount":"",)" + prices + "}") << "" << ""
-                                 << QStringList{};
+        << QByteArray(R"({"partno":"A1","stockamount":"2","partsInfoExpandPrice":null})") << ""
+        << "" << QStringList{};
+    QTest::newRow("stock empty") << QByteArray(R"({"partno":"A1","stockamount":"",)" + prices + "}") << ""
+                                 << "" << QStringList{};
     QTest::newRow("price not a number")
-        << QByteArray(R"({"partno":"A1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"abc"}})") << "SalePrice1"
+        << QByteArray(R"({"partno":"A1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"abc"}})")
+        << "SalePrice1"
         << "" << QStringList{};
 }
 

@@ -24,7 +24,8 @@ private slots:
     void cancelledDialogStartsNothing();
 };
 
-namespace {
+namespace
+{
 
 void storeAccount(const QString &no, const QString &user, const QString &password)
 {
@@ -80,7 +81,8 @@ void TestNetQuarnAutoPublish::startAndStop()
     // the first pass runs at once, for the stored account
     auto *endpoint = StandIn::AutoSyncEndpoint::of(fx.standIn.get());
     QTRY_VERIFY_WITH_TIMEOUT(endpoint->uploads().size() >= 1, 15000);
-    QCOMPARE(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").first().queryItem("quarnno"), QByteArray("Q1001"));
+    QCOMPARE(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").first().queryItem("quarnno"),
+             QByteArray("Q1001"));
     QVERIFY(thread->isRunning());
 
     // stop answered No: the thread runs on
@@ -105,9 +107,15 @@ void TestNetQuarnAutoPublish::accountNotStored_data()
     QTest::addColumn<QString>("no");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("nothing stored") << "" << "" << "";
-    QTest::newRow("no password") << "Q1001" << "demo" << "";
-    QTest::newRow("no account number") << "" << "demo" << "demo123";
+    QTest::newRow("nothing stored") << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("no password") << "Q1001"
+                                 << "demo"
+                                 << "";
+    QTest::newRow("no account number") << ""
+                                       << "demo"
+                                       << "demo123";
 }
 
 void TestNetQuarnAutoPublish::accountNotStored()

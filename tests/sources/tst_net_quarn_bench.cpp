@@ -25,11 +25,12 @@ private slots:
         request.Limit = 500;
         QByteArray body;
         QString error;
-        QVERIFY(PostMultipartForm(NetQuarn::AccountUrl(GlobalLoginUrl, NetQuarn::PagePath, GlobalQuarnNo), request.Form(),
-                                  body, error));
+        QVERIFY(PostMultipartForm(NetQuarn::AccountUrl(GlobalLoginUrl, NetQuarn::PagePath, GlobalQuarnNo),
+                                  request.Form(), body, error));
 
         int rounds = 0;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             window.ShowPageReply(body, 500, 1);
             window.grid()->viewport()->repaint();
             ++rounds;

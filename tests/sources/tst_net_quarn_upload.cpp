@@ -29,7 +29,8 @@ private slots:
     void wholeRoadFromTheChooser();
 };
 
-namespace {
+namespace
+{
 
 HostedPart part(const QString &no, int state)
 {
@@ -57,32 +58,32 @@ void answerOptions(bool list)
 // Rows " B1 ", A1, A2, A3 on the page (all state 0); the dealer ticks some and publishes.
 void TestNetQuarnUpload::writeBack_data()
 {
-    QTest::addColumn<QList<int>>("ticked");     // grid rows
-    QTest::addColumn<QString>("platform");      // how the platform answers
-    QTest::addColumn<bool>("list");             // sync type 1 (list) or 0
-    QTest::addColumn<QString>("service");       // how the write-back requests are answered, per request
-    QTest::addColumn<QStringList>("written");   // part numbers whose write-back arrived, in order
-    QTest::addColumn<QList<int>>("changed");    // grid rows that show the new state
-    QTest::addColumn<QString>("summary");       // part of the box, empty: none
+    QTest::addColumn<QList<int>>("ticked");   // grid rows
+    QTest::addColumn<QString>("platform");    // how the platform answers
+    QTest::addColumn<bool>("list");           // sync type 1 (list) or 0
+    QTest::addColumn<QString>("service");     // how the write-back requests are answered, per request
+    QTest::addColumn<QStringList>("written"); // part numbers whose write-back arrived, in order
+    QTest::addColumn<QList<int>>("changed");  // grid rows that show the new state
+    QTest::addColumn<QString>("summary");     // part of the box, empty: none
 
     QTest::newRow("A1 refused, first selected") << QList<int>{1, 2, 3} << "refuse A1" << true << ""
                                                 << QStringList{"A2", "A3"} << QList<int>{2, 3} << "成功：2条";
     QTest::newRow("A1 refused, later selected") << QList<int>{3, 2, 1} << "refuse A1" << false << ""
                                                 << QStringList{"A2", "A3"} << QList<int>{2, 3} << "失败：1条";
-    QTest::newRow("list the empty string") << QList<int>{1, 2} << "empty string" << true << "" << QStringList{"A1", "A2"}
-                                           << QList<int>{1, 2} << "";
+    QTest::newRow("list the empty string")
+        << QList<int>{1, 2} << "empty string" << true << "" << QStringList{"A1", "A2"} << QList<int>{1, 2} << "";
     QTest::newRow("list an empty array") << QList<int>{1, 3} << "empty array" << false << "" << QStringList{"A1", "A3"}
                                          << QList<int>{1, 3} << "";
-    QTest::newRow("blanks kept in partno") << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "}
-                                           << QList<int>{0} << "";
+    QTest::newRow("blanks kept in partno")
+        << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "} << QList<int>{0} << "";
     QTest::newRow("through the progress dialog") << QList<int>{0, 1, 2} << "background refuse A2" << true << ""
                                                  << QStringList{" B1 ", "A1"} << QList<int>{0, 1} << "失败：1条";
     QTest::newRow("service down during write-back") << QList<int>{1, 2, 3} << "accept" << true << "down,down,down"
                                                     << QStringList{"A1", "A2", "A3"} << QList<int>{} << "";
     QTest::newRow("first write-back fails, the rest go") << QList<int>{1, 2, 3} << "accept" << false << "status,,hang"
                                                          << QStringList{"A1", "A2", "A3"} << QList<int>{2} << "";
-    QTest::newRow("service refuses the state") << QList<int>{1, 2} << "accept" << true << "refuse"
-                                               << QStringList{"A1", "A2"} << QList<int>{2} << "";
+    QTest::newRow("service refuses the state")
+        << QList<int>{1, 2} << "accept" << true << "refuse" << QStringList{"A1", "A2"} << QList<int>{2} << "";
 }
 
 void TestNetQuarnUpload::writeBack()
@@ -107,8 +108,8 @@ void TestNetQuarnUpload::writeBack()
         upload->answerInBackground("K7", {"A2"});
     else {
         const QByteArray list = platform == "empty string" ? R"("")" : "[]";
-        upload->answerRaw(R"({"success":true,"msg":"","data":{"result":"0","keyno":"","resultPartsInfoList":)" + list
-                          + "}}");
+        upload->answerRaw(R"({"success":true,"msg":"","data":{"result":"0","keyno":"","resultPartsInfoList":)" + list +
+                          "}}");
     }
     QList<std::optional<HttpResponse>> replies;
     for (const QString &s : service.split(',')) {

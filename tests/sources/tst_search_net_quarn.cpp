@@ -45,8 +45,7 @@ private:
         w->show();
         return w;
     }
-    template <class T>
-    static T *child(Window &w, const char *name)
+    template <class T> static T *child(Window &w, const char *name)
     {
         T *c = w.findChild<T *>(QString::fromLatin1(name));
         if (!c)
@@ -103,35 +102,51 @@ void TestSearchNetQuarn::opening()
 // What the page request carries for the criteria as typed.
 void TestSearchNetQuarn::pageRequest_data()
 {
-    QTest::addColumn<QStringList>("edits");  // objectName=text
-    QTest::addColumn<QString>("state");      // item of the state filter
-    QTest::addColumn<int>("stock");          // index in the warehouse list
+    QTest::addColumn<QStringList>("edits"); // objectName=text
+    QTest::addColumn<QString>("state");     // item of the state filter
+    QTest::addColumn<int>("stock");         // index in the warehouse list
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("perPage");
     QTest::addColumn<QStringList>("expected"); // name=value in order; "*" marks a UTF-8 / 8bit field
 
-    QTest::newRow("empty criteria, all states") << QStringList{} << "全部" << 0 << "1" << "50"
-                                                << QStringList{"stockno=", "compno=C01", "start=0", "limit=50"};
-    QTest::newRow("not synchronised") << QStringList{} << "未同步" << 0 << "1" << "50"
-                                      << QStringList{"*vynsyncstate=0", "stockno=", "compno=C01", "start=0", "limit=50"};
+    QTest::newRow("empty criteria, all states") << QStringList{} << "全部" << 0 << "1"
+                                                << "50" << QStringList{"stockno=", "compno=C01", "start=0", "limit=50"};
+    QTest::newRow("not synchronised") << QStringList{} << "未同步" << 0 << "1"
+                                      << "50"
+                                      << QStringList{"*vynsyncstate=0", "stockno=", "compno=C01", "start=0",
+                                                     "limit=50"};
     QTest::newRow("blanks trimmed, blank only left out")
         << QStringList{"rzEditPartNo= QP0001 ", "rzEditBrand=   ", "rzEditPartName=\t刹车片 "} << "全部" << 1 << "1"
-        << "50" << QStringList{"*partno=QP0001", "*partname=刹车片", "stockno=K01", "compno=C01", "start=0", "limit=50"};
+        << "50"
+        << QStringList{"*partno=QP0001", "*partname=刹车片", "stockno=K01", "compno=C01", "start=0", "limit=50"};
     QTest::newRow("every criterion in order")
-        << QStringList{"rzEditStandard=GB1",        "rzEditPartSpec=规格1", "rzEditMake=原厂",
-                       "rzEditArea=上海",           "rzEditBrand=博世",     "rzEditPartUniversalMode=丰田",
-                       "rzEditPartModel=大众",      "rzEditOeNo=OE5",       "rzEditPartUniversalNum=UN-1",
-                       "rzEditPartNum=PN",          "rzEditPartName=滤",    "rzEditPartNo=QP"}
-        << "未同步或未上架" << 2 << "1" << "50"
-        << QStringList{"*partno=QP",       "*vynsyncstate=4",   "*partname=滤",   "*partnum=PN",
-                       "*partuniversalnum=UN-1", "*oeno=OE5",   "*modename=大众", "*partuniversalmode =丰田",
-                       "*brand=博世",      "*area=上海",        "*make=原厂",     "*partspec=规格1",
-                       "*standard=GB1",    "stockno=K02",       "compno=C01",     "start=0",
+        << QStringList{"rzEditStandard=GB1",   "rzEditPartSpec=规格1", "rzEditMake=原厂",
+                       "rzEditArea=上海",      "rzEditBrand=博世",     "rzEditPartUniversalMode=丰田",
+                       "rzEditPartModel=大众", "rzEditOeNo=OE5",       "rzEditPartUniversalNum=UN-1",
+                       "rzEditPartNum=PN",     "rzEditPartName=滤",    "rzEditPartNo=QP"}
+        << "未同步或未上架" << 2 << "1"
+        << "50"
+        << QStringList{"*partno=QP",
+                       "*vynsyncstate=4",
+                       "*partname=滤",
+                       "*partnum=PN",
+                       "*partuniversalnum=UN-1",
+                       "*oeno=OE5",
+                       "*modename=大众",
+                       "*partuniversalmode =丰田",
+                       "*brand=博世",
+                       "*area=上海",
+                       "*make=原厂",
+                       "*partspec=规格1",
+                       "*standard=GB1",
+                       "stockno=K02",
+                       "compno=C01",
+                       "start=0",
                        "limit=50"};
-    QTest::newRow("page 3 of 50") << QStringList{} << "全部" << 0 << "3" << "50"
-                                  << QStringList{"stockno=", "compno=C01", "start=100", "limit=50"};
-    QTest::newRow("page 2 of 7, blank page text") << QStringList{} << "全部" << 0 << " 2 " << "7"
-                                                  << QStringList{"stockno=", "compno=C01", "start=7", "limit=7"};
+    QTest::newRow("page 3 of 50") << QStringList{} << "全部" << 0 << "3"
+                                  << "50" << QStringList{"stockno=", "compno=C01", "start=100", "limit=50"};
+    QTest::newRow("page 2 of 7, blank page text") << QStringList{} << "全部" << 0 << " 2 "
+                                                  << "7" << QStringList{"stockno=", "compno=C01", "start=7", "limit=7"};
 }
 
 void TestSearchNetQuarn::pageRequest()
@@ -214,14 +229,22 @@ void TestSearchNetQuarn::display_data()
     QTest::addColumn<bool>("firstPrev");
     QTest::addColumn<bool>("nextLast");
     QTest::addColumn<QString>("footer");
-    QTest::newRow("total 120, page 3") << 120 << "" << "3" << 20 << "3" << "101--120" << "120" << true << true
-                                       << "记录数：120";
-    QTest::newRow("total 120, page 1") << 120 << "" << "1" << 50 << "3" << "1--50" << "120" << false << true
-                                       << "记录数：120";
-    QTest::newRow("total 0") << 120 << "nothing-matches" << "1" << 0 << "0" << "1--0" << "0" << false << false
-                             << "记录数：7";
-    QTest::newRow("total 30, one page") << 30 << "" << "1" << 30 << "1" << "1--30" << "30" << false << false
-                                        << "记录数：30";
+    QTest::newRow("total 120, page 3") << 120 << ""
+                                       << "3" << 20 << "3"
+                                       << "101--120"
+                                       << "120" << true << true << "记录数：120";
+    QTest::newRow("total 120, page 1") << 120 << ""
+                                       << "1" << 50 << "3"
+                                       << "1--50"
+                                       << "120" << false << true << "记录数：120";
+    QTest::newRow("total 0") << 120 << "nothing-matches"
+                             << "1" << 0 << "0"
+                             << "1--0"
+                             << "0" << false << false << "记录数：7";
+    QTest::newRow("total 30, one page") << 30 << ""
+                                        << "1" << 30 << "1"
+                                        << "1--30"
+                                        << "30" << false << false << "记录数：30";
 }
 
 void TestSearchNetQuarn::display()
@@ -379,11 +402,11 @@ void TestSearchNetQuarn::refusedAndFailedPages_data()
 {
     QTest::addColumn<QByteArray>("reply"); // "status", "hang" or a body
     QTest::addColumn<QString>("message");
-    QTest::newRow("success false with msg") << QByteArray(R"({"success":false,"msg":"账号已过期","root":[]})")
-                                            << "账号已过期";
+    QTest::newRow("success false with msg")
+        << QByteArray(R"({"success":false,"msg":"账号已过期","root":[]})") << "账号已过期";
     QTest::newRow("success false without msg") << QByteArray(R"({"success":false,"root":[]})") << "数据查询失败！";
-    QTest::newRow("success false, msg null") << QByteArray(R"({"success":false,"msg":null,"root":[]})")
-                                             << "数据查询失败！";
+    QTest::newRow("success false, msg null")
+        << QByteArray(R"({"success":false,"msg":null,"root":[]})") << "数据查询失败！";
     QTest::newRow("no root") << QByteArray(R"({"success":true,"msg":"x","total":3})") << "数据查询失败！";
     QTest::newRow("garbage") << QByteArray("<html>") << "数据查询失败！";
     QTest::newRow("error status") << QByteArray("status") << "数据查询失败！";
@@ -419,8 +442,10 @@ void TestSearchNetQuarn::badElementStagesNothing()
 {
     HostedFixture fx;
     auto w = openWindow();
-    const QByteArray good = R"({"rowno":1,"partno":"A1","stockamount":"2","partsInfoExpandPrice":{"saleprice1":1,"saleprice2":1,"saleprice3":1,"saleprice4":1,"saleprice5":1},"vynsyncstate":0})";
-    const QByteArray bad = R"({"rowno":2,"partno":"A2","stockamount":"many","partsInfoExpandPrice":{"saleprice1":1,"saleprice2":1,"saleprice3":1,"saleprice4":1,"saleprice5":1},"vynsyncstate":0})";
+    const QByteArray good =
+        R"({"rowno":1,"partno":"A1","stockamount":"2","partsInfoExpandPrice":{"saleprice1":1,"saleprice2":1,"saleprice3":1,"saleprice4":1,"saleprice5":1},"vynsyncstate":0})";
+    const QByteArray bad =
+        R"({"rowno":2,"partno":"A2","stockamount":"many","partsInfoExpandPrice":{"saleprice1":1,"saleprice2":1,"saleprice3":1,"saleprice4":1,"saleprice5":1},"vynsyncstate":0})";
     fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do",
                         HttpResponse::json(R"({"success":true,"total":2,"root":[)" + good + "," + bad + "]}"));
     search(*w);

@@ -35,7 +35,8 @@ private:
     HostedService *m_hosted = nullptr;
 };
 
-namespace {
+namespace
+{
 
 QString fieldValue(const StandIn::HttpRequest &r, const QString &name)
 {
@@ -82,51 +83,104 @@ void TestVerifyNetDBConnect::connection_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("earlierLoginUrl"); // "<account>" = that account's base URL
-    QTest::addColumn<QByteArray>("addressReply");  // empty: the service's own; "fail"/"hang"/bytes
+    QTest::addColumn<QByteArray>("addressReply"); // empty: the service's own; "fail"/"hang"/bytes
     QTest::addColumn<QByteArray>("loginReply");
-    QTest::addColumn<QString>("message"); // empty: signed in
+    QTest::addColumn<QString>("message");    // empty: signed in
     QTest::addColumn<QString>("loginBelow"); // account whose login was asked; empty: none
 
     const QByteArray own;
-    QTest::newRow("blanks around the number") << "  Q1001 " << " demo " << "demo123 " << "" << own << own << ""
+    QTest::newRow("blanks around the number") << "  Q1001 "
+                                              << " demo "
+                                              << "demo123 "
+                                              << "" << own << own << ""
                                               << "Q1001";
-    QTest::newRow("loginUrl without final slash") << "Q2002" << "li" << "pw2" << "" << own << own << "" << "Q2002";
+    QTest::newRow("loginUrl without final slash") << "Q2002"
+                                                  << "li"
+                                                  << "pw2"
+                                                  << "" << own << own << ""
+                                                  << "Q2002";
     QTest::newRow("success false without root")
-        << "Q1001" << "demo" << "demo123" << "" << QByteArray(R"({"success":false,"msg":"账号已停用"})") << own
-        << "获取登录地址失败！" << "";
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":false,"msg":"账号已停用"})") << own << "获取登录地址失败！"
+        << "";
     QTest::newRow("success false with root and msg")
-        << "Q1001" << "demo" << "demo123" << "" << QByteArray(R"({"success":false,"msg":"账号已停用","root":{}})") << own
-        << "账号已停用" << "";
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":false,"msg":"账号已停用","root":{}})") << own << "账号已停用"
+        << "";
     QTest::newRow("success the string \"true\"")
-        << "Q1001" << "demo" << "demo123" << "" << QByteArray(R"({"success":"true","root":{"loginUrl":"x"}})") << own
-        << "请检查用户名或者密码是否正确！" << "";
-    QTest::newRow("unknown account") << "Q9999" << "demo" << "demo123" << "" << own << own << "获取登录地址失败！" << "";
-    QTest::newRow("root without loginUrl") << "Q1001" << "demo" << "demo123" << ""
-                                           << QByteArray(R"({"success":true,"root":{"loginUrl":""}})") << own
-                                           << "获取登录地址失败！" << "";
-    QTest::newRow("address garbage") << "Q1001" << "demo" << "demo123" << "" << QByteArray("<html>") << own
-                                     << "获取登录地址失败！" << "";
-    QTest::newRow("address fails, earlier base URL") << "Q1001" << "demo" << "demo123" << "<Q1001>"
-                                                     << QByteArray("fail") << own << "" << "Q1001";
-    QTest::newRow("address hangs, earlier base URL") << "Q1001" << "demo" << "demo123" << "<Q1001>"
-                                                     << QByteArray("hang") << own << "" << "Q1001";
-    QTest::newRow("address fails, no earlier base URL") << "Q1001" << "demo" << "demo123" << "" << QByteArray("fail")
-                                                        << own << "获取登录地址失败！" << "";
-    QTest::newRow("result the number 0") << "Q1001" << "demo" << "demo123" << "" << own
-                                         << QByteArray(R"({"success":true,"root":{"result":0}})") << "" << "Q1001";
-    QTest::newRow("result the string \"0\"") << "Q1001" << "demo" << "demo123" << "" << own
-                                             << QByteArray(R"({"success":true,"root":{"result":"0"}})")
-                                             << "请检查用户名或者密码是否正确！" << "Q1001";
-    QTest::newRow("result 1 with root msg") << "Q1001" << "demo" << "wrong" << "" << own << own << "用户名或密码错误"
-                                            << "Q1001";
-    QTest::newRow("root without result") << "Q1001" << "demo" << "demo123" << "" << own
-                                         << QByteArray(R"({"success":true,"root":{"msg":"x"}})") << "获取登录地址失败！"
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":"true","root":{"loginUrl":"x"}})") << own << "请检查用户名或者密码是否正确！"
+        << "";
+    QTest::newRow("unknown account") << "Q9999"
+                                     << "demo"
+                                     << "demo123"
+                                     << "" << own << own << "获取登录地址失败！"
+                                     << "";
+    QTest::newRow("root without loginUrl")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":true,"root":{"loginUrl":""}})") << own << "获取登录地址失败！"
+        << "";
+    QTest::newRow("address garbage") << "Q1001"
+                                     << "demo"
+                                     << "demo123"
+                                     << "" << QByteArray("<html>") << own << "获取登录地址失败！"
+                                     << "";
+    QTest::newRow("address fails, earlier base URL") << "Q1001"
+                                                     << "demo"
+                                                     << "demo123"
+                                                     << "<Q1001>" << QByteArray("fail") << own << ""
+                                                     << "Q1001";
+    QTest::newRow("address hangs, earlier base URL") << "Q1001"
+                                                     << "demo"
+                                                     << "demo123"
+                                                     << "<Q1001>" << QByteArray("hang") << own << ""
+                                                     << "Q1001";
+    QTest::newRow("address fails, no earlier base URL") << "Q1001"
+                                                        << "demo"
+                                                        << "demo123"
+                                                        << "" << QByteArray("fail") << own << "获取登录地址失败！"
+                                                        << "";
+    QTest::newRow("result the number 0") << "Q1001"
+                                         << "demo"
+                                         << "demo123"
+                                         << "" << own << QByteArray(R"({"success":true,"root":{"result":0}})") << ""
                                          << "Q1001";
-    QTest::newRow("login success false") << "Q1001" << "demo" << "demo123" << "" << own
-                                         << QByteArray(R"({"success":false,"msg":"服务维护中","root":{}})")
-                                         << "服务维护中" << "Q1001";
-    QTest::newRow("login without root") << "Q1001" << "demo" << "demo123" << "" << own
-                                        << QByteArray(R"({"success":true,"msg":"x"})") << "获取登录地址失败！"
+    QTest::newRow("result the string \"0\"")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << own << QByteArray(R"({"success":true,"root":{"result":"0"}})") << "请检查用户名或者密码是否正确！"
+        << "Q1001";
+    QTest::newRow("result 1 with root msg") << "Q1001"
+                                            << "demo"
+                                            << "wrong"
+                                            << "" << own << own << "用户名或密码错误"
+                                            << "Q1001";
+    QTest::newRow("root without result") << "Q1001"
+                                         << "demo"
+                                         << "demo123"
+                                         << "" << own << QByteArray(R"({"success":true,"root":{"msg":"x"}})")
+                                         << "获取登录地址失败！"
+                                         << "Q1001";
+    QTest::newRow("login success false") << "Q1001"
+                                         << "demo"
+                                         << "demo123"
+                                         << "" << own << QByteArray(R"({"success":false,"msg":"服务维护中","root":{}})")
+                                         << "服务维护中"
+                                         << "Q1001";
+    QTest::newRow("login without root") << "Q1001"
+                                        << "demo"
+                                        << "demo123"
+                                        << "" << own << QByteArray(R"({"success":true,"msg":"x"})")
+                                        << "获取登录地址失败！"
                                         << "Q1001";
 }
 
@@ -201,9 +255,21 @@ void TestVerifyNetDBConnect::blankChecks_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focused");
-    QTest::newRow("all blank") << " " << "" << "" << "Quarn账号不能为空！" << "rzEditQuarnNo";
-    QTest::newRow("user blank") << "Q1001" << "  " << "" << "用户名不能为空！" << "rzEditQuarnUser";
-    QTest::newRow("password blank") << "Q1001" << "demo" << " \t" << "用户密码不能为空！" << "rzEditQuarnPassword";
+    QTest::newRow("all blank") << " "
+                               << ""
+                               << ""
+                               << "Quarn账号不能为空！"
+                               << "rzEditQuarnNo";
+    QTest::newRow("user blank") << "Q1001"
+                                << "  "
+                                << ""
+                                << "用户名不能为空！"
+                                << "rzEditQuarnUser";
+    QTest::newRow("password blank") << "Q1001"
+                                    << "demo"
+                                    << " \t"
+                                    << "用户密码不能为空！"
+                                    << "rzEditQuarnPassword";
 }
 
 void TestVerifyNetDBConnect::blankChecks()
@@ -306,16 +372,18 @@ void TestVerifyNetDBConnect::replyDeciders_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("text"); // message, or the base URL when ok
-    QTest::newRow("address with blanks around") << true << QByteArray(" \r\n{\"success\":true,\"root\":{\"loginUrl\":\"http://h/a\"}} ")
-                                                << true << "http://h/a";
-    QTest::newRow("address root a string") << true << QByteArray(R"({"success":true,"root":"{\"loginUrl\":\"http://h/\"}"})")
-                                           << false << "获取登录地址失败！";
+    QTest::newRow("address with blanks around")
+        << true << QByteArray(" \r\n{\"success\":true,\"root\":{\"loginUrl\":\"http://h/a\"}} ") << true
+        << "http://h/a";
+    QTest::newRow("address root a string")
+        << true << QByteArray(R"({"success":true,"root":"{\"loginUrl\":\"http://h/\"}"})") << false
+        << "获取登录地址失败！";
     QTest::newRow("address root null") << true << QByteArray(R"({"success":true,"root":null})") << false
                                        << "获取登录地址失败！";
-    QTest::newRow("address loginUrl null") << true << QByteArray(R"({"success":true,"root":{"loginUrl":null}})") << false
-                                           << "获取登录地址失败！";
-    QTest::newRow("address success string") << true << QByteArray(R"({"success":"true","root":{},"msg":""})") << false
-                                            << "请检查用户名或者密码是否正确！";
+    QTest::newRow("address loginUrl null")
+        << true << QByteArray(R"({"success":true,"root":{"loginUrl":null}})") << false << "获取登录地址失败！";
+    QTest::newRow("address success string")
+        << true << QByteArray(R"({"success":"true","root":{},"msg":""})") << false << "请检查用户名或者密码是否正确！";
     QTest::newRow("login result 0.0") << false << QByteArray(R"({"success":true,"root":{"result":0.0}})") << false
                                       << "请检查用户名或者密码是否正确！";
     QTest::newRow("login result null") << false << QByteArray(R"({"success":true,"root":{"result":null}})") << false

@@ -15,8 +15,7 @@
 
 // A stand-in with its hosted service, signed in to the demo account, and a current directory
 // of its own (where "Data.db" goes). Requests give up after a short idle time.
-struct HostedFixture
-{
+struct HostedFixture {
     TestProgramFolder folder;
     QTemporaryDir cwd;
     QString previousCwd = QDir::currentPath();
@@ -41,8 +40,7 @@ struct HostedFixture
     }
 
     // The form fields of a request: name, value, and whether it went as UTF-8 / 8bit text.
-    struct Field
-    {
+    struct Field {
         QString name;
         QString value;
         bool utf8;
@@ -80,8 +78,9 @@ struct HostedFixture
             db.setDatabaseName(QDir(cwd.path()).filePath(QStringLiteral("Data.db")));
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(QStringLiteral("select count(*) from PartsInfo") + (where.isEmpty() ? QString() : " where " + where))
-                    && q.next())
+                if (q.exec(QStringLiteral("select count(*) from PartsInfo") +
+                           (where.isEmpty() ? QString() : " where " + where)) &&
+                    q.next())
                     n = q.value(0).toLongLong();
             }
         }
