@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -144,6 +145,10 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
     auto *autoPublish = new QHBoxLayout(w.rzPanelAutoPublish);
     auto *img = new QLabel(w.rzPanelAutoPublish);
     img->setObjectName(QStringLiteral("imgAutoPublish"));
+    auto *movie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), img);
+    img->setMovie(movie);
+    if (movie->isValid())
+        movie->start();
     auto *autoLabel = newLabel(w.rzPanelAutoPublish, QStringLiteral("已开启自动发布"));
     autoLabel->setObjectName(QStringLiteral("RzLabelAutoPublish"));
     autoLabel->setStyleSheet(QStringLiteral("color: blue;"));
