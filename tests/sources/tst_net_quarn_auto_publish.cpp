@@ -4,6 +4,7 @@
 #include "uPublishConfig.h"
 #include "uSearchTargetDataForNetQuarn.h"
 #include "uTimerThread.h"
+#include "uVynShareTool.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +23,7 @@ private slots:
     void accountNotStored_data();
     void accountNotStored();
     void cancelledDialogStartsNothing();
+    void stopFromTheMainWindowHidesTheIndicator();
 };
 
 namespace
@@ -152,6 +154,25 @@ void TestNetQuarnAutoPublish::cancelledDialogStartsNothing()
     QVERIFY(w.TimerThread.isNull());
     QVERIFY(w.findChild<QWidget *>("rzPanelAutoPublish")->isHidden());
     QVERIFY(FrmPublishConfig.isNull());
+}
+
+void TestNetQuarnAutoPublish::stopFromTheMainWindowHidesTheIndicator()
+{
+    HostedFixture fx;
+    storeAccount("Q1001", "demo", "demo123");
+    TFrmSearchTargetDataForNetQuarn w;
+    w.show();
+    w.AutoRunPublish(600000, "C01", "", true, 0, 0, 0, 1, 1, "SalePrice1", "");
+    auto *panel = w.findChild<QWidget *>("rzPanelAutoPublish");
+    panel->show();
+    QVERIFY(GlobalTimerThread);
+    StopGlobalTimerThread();
+    QVERIFY(w.TimerThread.isNull());
+    QVERIFY(panel->isHidden());
+    // a second start is possible afterwards
+    w.AutoRunPublish(600000, "C01", "", true, 0, 0, 0, 1, 1, "", "");
+    QVERIFY(w.TimerThread);
+    StopGlobalTimerThread();
 }
 
 QTEST_MAIN(TestNetQuarnAutoPublish)
