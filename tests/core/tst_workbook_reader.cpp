@@ -23,7 +23,6 @@ const QJsonArray captions = {"配件编码", "配件名称", "零件号", "通�
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<TestCell>)
 Q_DECLARE_METATYPE(QList<RowCheck>)
 
 class TestWorkbookReader : public QObject

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaType>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@ struct TestCell {
     int col;
     QJsonValue value;
 };
+Q_DECLARE_METATYPE(QList<TestCell>)
 
 // A workbook whose first sheet holds `cells`; further sheets from `otherSheets`.
 inline QString MakeWorkbook(const QString &path, const QList<TestCell> &cells,
