@@ -501,6 +501,50 @@ private slots:
         QCOMPARE(fx.stored("select count(*) from PartsInfo where VynSyncState is null"), QString("3"));
     }
 
+    // The stand-in takes the Excel item only in its own key order and with a flag that agrees
+    // with the keys sent.
+    void standInChecksTheExcelItem_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("both")
+            << QByteArray(
+                   R"([{"partno":"A","issaling":"0","amount":"5","price":"15","money":"75","flagupdatepricetype":"0","circleprice":"0"}])")
+            << true;
+        QTest::newRow("price only") << QByteArray(R"([{"partno":"A","price":"10","flagupdatepricetype":"1"}])") << true;
+        QTest::newRow("stock only") << QByteArray(R"([{"partno":"A","amount":"5","flagupdatepricetype":"2"}])") << true;
+        QTest::newRow("neither") << QByteArray(
+                                        R"([{"partno":"A","flagupdatepricetype":"-1","circlepriceshowtype":"0"}])")
+                                 << true;
+        QTest::newRow("stock after the show types only")
+            << QByteArray(R"([{"partno":"A","amount":"5","issaling":"0","flagupdatepricetype":"2"}])") << false;
+        QTest::newRow("flag after the circle price")
+            << QByteArray(R"([{"partno":"A","circleprice":"0","flagupdatepricetype":"-1"}])") << false;
+        QTest::newRow("both without money")
+            << QByteArray(R"([{"partno":"A","amount":"5","price":"15","flagupdatepricetype":"0"}])") << false;
+        QTest::newRow("price only with stock")
+            << QByteArray(R"([{"partno":"A","amount":"5","price":"10","flagupdatepricetype":"1"}])") << false;
+        QTest::newRow("neither with price")
+            << QByteArray(R"([{"partno":"A","price":"10","flagupdatepricetype":"-1"}])") << false;
+        QTest::newRow("unknown flag") << QByteArray(R"([{"partno":"A","flagupdatepricetype":"3"}])") << false;
+    }
+
+    void standInChecksTheExcelItem()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, valid);
+        StandIn::HttpRequest request;
+        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=b")));
+        TMultipartForm form("b");
+        form.AddUtf8Field("operator", "u");
+        form.AddUtf8Field("data", QString::fromUtf8(data));
+        request.body = form.body();
+        QString op;
+        QList<StandIn::ReceivedItem> items;
+        const QString error = StandIn::UploadEndpoints::Validate(request, op, items);
+        QVERIFY2(error.isEmpty() == valid, qPrintable(error));
+    }
+
     // Closing lets the staging file go; a window opened later finds its table.
     void closingAndASecondWindow()
     {
