@@ -501,6 +501,94 @@ private slots:
         QCOMPARE(fx.stored("select count(*) from PartsInfo where VynSyncState is null"), QString("3"));
     }
 
+    void excelItem_data()
+    {
+        QTest::addColumn<QString>("stock");
+        QTest::addColumn<QString>("price1");
+        QTest::addColumn<QString>("platPriceField"); // empty: hidden
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("expected"); // flag amount price money circleprice, "-" when absent
+        QTest::newRow("both") << "5"
+                              << "10"
+                              << "SalePrice1" << 1.5 << "0 5 15 75 0";
+        QTest::newRow("price only, no rate") << ""
+                                             << "10"
+                                             << "SalePrice1" << 1.5 << "1 - 10 - 0";
+        QTest::newRow("stock only") << "5"
+                                    << ""
+                                    << "SalePrice1" << 1.5 << "2 5 - - 0";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "SalePrice1" << 1.5 << "-1 - - - 0";
+        QTest::newRow("no price column") << "5"
+                                         << "0"
+                                         << "SalePrice1" << 1.5 << "0 5 0 0 0";
+        QTest::newRow("no price column, no stock") << ""
+                                                   << "0"
+                                                   << "SalePrice1" << 1.5 << "1 - 0 - 0";
+        QTest::newRow("hidden price") << "5"
+                                      << "10"
+                                      << "" << 0.0 << "2 5 - - 0";
+        QTest::newRow("fractions") << "12.5"
+                                   << "3.3"
+                                   << "SalePrice1" << 2.0 << "0 12.5 6.6 82.5 0";
+        QTest::newRow("other price column") << "4"
+                                            << "10"
+                                            << "SalePrice2" << 1.0 << "0 4 8 32 0";
+    }
+
+    void excelItem()
+    {
+        QFETCH(QString, stock);
+        QFETCH(QString, price1);
+        QFETCH(QString, platPriceField);
+        QFETCH(double, rate);
+        QFETCH(QString, expected);
+        TPartRow row;
+        row.PartNo = "A1";
+        row.PartName = "刹车片";
+        row.StockAmount = stock;
+        row.SalePrice1 = price1;
+        row.SalePrice2 = "8";
+        TSyncOptions o;
+        o.PlatPriceField = platPriceField;
+        o.SyncPlatPriceType = platPriceField.isEmpty() ? ShowTypeHide : ShowTypeShow;
+        o.SyncPlatPriceRate = rate;
+        const TUploadPartItem item = ExcelUploadPartItem(row, o, "S1");
+        QStringList got;
+        QStringList keys;
+        for (const auto &p : item.Pairs)
+            if (!p.second.isEmpty())
+                keys << p.first;
+        for (const char *k : {"flagupdatepricetype", "amount", "price", "money", "circleprice"}) {
+            QString v;
+            for (const auto &p : item.Pairs)
+                if (p.first == QLatin1String(k))
+                    v = p.second;
+            got << (v.isEmpty() ? QStringLiteral("-") : v);
+        }
+        QCOMPARE(got.join(' '), expected);
+        // the sent keys follow the Excel order
+        QStringList order = ExcelUploadPartItemKeys();
+        order.removeIf([&keys](const QString &k) { return !keys.contains(k); });
+        QCOMPARE(keys, order);
+        QVERIFY(UploadPartItemsJson({item}).contains(R"("partname":"\u5239\u8F66\u7247")"));
+    }
+
+    void excelItemCirclePrice()
+    {
+        TPartRow row;
+        row.PartNo = "A1";
+        row.SalePrice3 = "8";
+        TSyncOptions o;
+        o.PlatPriceField = "SalePrice1";
+        o.CirclePriceField = "SalePrice3";
+        o.SyncCirclePriceRate = 1.25;
+        QCOMPARE(ExcelUploadPartItem(row, o, "S1").Pairs.last(), qMakePair(QString("circleprice"), QString("10")));
+        row.SalePrice3.clear();
+        QCOMPARE(ExcelUploadPartItem(row, o, "S1").Pairs.last().second, QString("0"));
+    }
+
     // The stand-in takes the Excel item only in its own key order and with a flag that agrees
     // with the keys sent.
     void standInChecksTheExcelItem_data()
