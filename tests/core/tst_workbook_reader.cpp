@@ -306,6 +306,43 @@ private slots:
             QVERIFY2(loaded.stopText.contains(stop), qPrintable(loaded.stopText));
     }
 
+    // A large sheet is converted in stretches: the rows stay in order, numbered without a
+    // gap, and a bad cell far down keeps exactly the rows above it.
+    void largeSheet_data()
+    {
+        QTest::addColumn<int>("badRow");
+        QTest::newRow("all numbers") << 0;
+        QTest::newRow("bad stock far down") << 13001;
+        QTest::newRow("bad stock in the first row") << 1;
+    }
+
+    void largeSheet()
+    {
+        QFETCH(int, badRow);
+        const int rows = 20000;
+        const QString path = m_dir.filePath(QStringLiteral("large%1.xls").arg(badRow));
+        const QString error = MakePartsWorkbook(path, rows, badRow);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        TWorkbookReader book;
+        book.Read(path);
+        const TExcelRows loaded = ExcelPartRows(book, 1);
+        const int expected = badRow > 0 ? badRow - 1 : rows;
+        QCOMPARE(loaded.rows.size(), expected);
+        for (int i = 0; i < expected; ++i) {
+            const TPartRow &r = loaded.rows[i];
+            if (r.RowNo != QString::number(i + 1) ||
+                r.PartNo != QStringLiteral("P%1").arg(i + 1, 6, 10, QLatin1Char('0')) ||
+                r.StockAmount != QString::number((i + 1) % 500))
+                QFAIL(qPrintable(QStringLiteral("row %1: %2 %3 %4").arg(i).arg(r.RowNo, r.PartNo, r.StockAmount)));
+        }
+        if (badRow > 0)
+            QVERIFY2(loaded.stopText.contains(QStringLiteral("第%1行“库存”列").arg(badRow + 1)) &&
+                         loaded.stopText.contains(QStringLiteral("%1行已加载").arg(badRow - 1)),
+                     qPrintable(loaded.stopText));
+        else
+            QCOMPARE(loaded.stopText, QString());
+    }
+
     void rowsNumberedFromTheGivenNumber()
     {
         TWorkbookReader book;

@@ -4,8 +4,9 @@
 make_workbook.py OUT.xls SPEC.json
     SPEC: {"sheets": [{"name": "Sheet1", "cells": [[row, col, value], ...]}]}; a value is
     written as a number when it is a JSON number, as text when it is a JSON string.
-make_workbook.py OUT.xls --parts ROWS
-    one sheet: the nineteen captions, then ROWS part rows (at most 65,535).
+make_workbook.py OUT.xls --parts ROWS [BAD]
+    one sheet: the nineteen captions, then ROWS part rows (at most 65,535); with BAD, the
+    stock of part row BAD (counted from 1) is a text that is no number.
 """
 import json
 import sys
@@ -30,7 +31,7 @@ def from_spec(out, spec_file):
     book.save(out)
 
 
-def parts(out, rows):
+def parts(out, rows, bad=0):
     book = xlwt.Workbook(encoding="utf-8")
     sheet = book.add_sheet("Sheet1")
     for col, caption in enumerate(CAPTIONS):
@@ -50,7 +51,7 @@ def parts(out, rows):
         sheet.write(i, 10, "%dx%d" % (i % 50, i % 30))
         sheet.write(i, 11, "GB")
         sheet.write(i, 12, "个")
-        sheet.write(i, 13, i % 500)
+        sheet.write(i, 13, "缺货" if i == bad else i % 500)
         for p in range(5):
             sheet.write(i, 14 + p, round(10 + (i % 1000) * 0.25 + p, 2))
     book.save(out)
@@ -59,8 +60,8 @@ def parts(out, rows):
 def main(argv):
     if len(argv) == 3:
         from_spec(argv[1], argv[2])
-    elif len(argv) == 4 and argv[2] == "--parts":
-        parts(argv[1], int(argv[3]))
+    elif len(argv) in (4, 5) and argv[2] == "--parts":
+        parts(argv[1], int(argv[3]), int(argv[4]) if len(argv) == 5 else 0)
     else:
         sys.stderr.write(__doc__)
         return 2

@@ -50,10 +50,14 @@ inline QString MakeWorkbook(const QString &path, const QList<TestCell> &cells,
     return RunWorkbookScript({path, spec.fileName()});
 }
 
-// The captions row followed by `rows` generated part rows.
-inline QString MakePartsWorkbook(const QString &path, int rows)
+// The captions row followed by `rows` generated part rows, part row i numbered "P%06d";
+// `badRow` (from 1) gets a stock that is no number.
+inline QString MakePartsWorkbook(const QString &path, int rows, int badRow = 0)
 {
-    return RunWorkbookScript({path, QStringLiteral("--parts"), QString::number(rows)});
+    QStringList args{path, QStringLiteral("--parts"), QString::number(rows)};
+    if (badRow > 0)
+        args << QString::number(badRow);
+    return RunWorkbookScript(args);
 }
 
 // A row of cells from column 0, texts and numbers as given.
