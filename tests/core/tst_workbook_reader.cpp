@@ -160,6 +160,22 @@ private slots:
                                   << "-3";
         QTest::newRow("negative zero") << "-0.0000001"
                                        << "0";
+        QTest::newRow("minus zero") << "-0"
+                                    << "0";
+        QTest::newRow("zero") << "0"
+                              << "0";
+        QTest::newRow("zero point five") << "0.5"
+                                         << "0.5";
+        QTest::newRow("zero point fifty") << "0.50"
+                                          << "0.5";
+        QTest::newRow("double zero") << "00.5"
+                                     << "0.5";
+        QTest::newRow("negative fraction") << "-12.5"
+                                           << "-12.5";
+        QTest::newRow("point at the end") << "12."
+                                          << "12";
+        QTest::newRow("plus sign") << "+3"
+                                   << "3";
         QTest::newRow("six decimals kept") << "1.123456"
                                            << "1.123456";
         QTest::newRow("seventh rounds up") << "1.1234565"
