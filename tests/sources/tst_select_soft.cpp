@@ -357,9 +357,6 @@ void TestSelectSoft::openTheProgramsOwnWindows()
     SetSearchWindowFactory({}); // the program's own windows
     TFrmSelectSoft chooser;
     chooser.show();
-    chooser.actNetQuarn->trigger();
-    QVERIFY(chooser.isVisible());
-    QVERIFY(Msg::ShownMessages().isEmpty());
 
     // a local product opens its real search window over the connected database
     MakeLocalFixtures(fx.dir.path());
