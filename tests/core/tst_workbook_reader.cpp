@@ -21,6 +21,12 @@ const QJsonArray captions = {"配件编码", "配件名称", "零件号", "通�
                              "配件品牌", "配件产地", "品质",   "配件规格", "配件标准", "销售单位", "库存",
                              "价格1",    "价格2",    "价格3",  "价格4",    "价格5"};
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<RowCheck>)
@@ -142,6 +148,30 @@ private slots:
             QVERIFY2(e.message().contains(QFileInfo(path).fileName()), qPrintable(e.message()));
         }
         QVERIFY(book.IsEmpty());
+    }
+
+    // A damaged workbook is refused or read; it never brings the program down.
+    void truncatedWorkbooks()
+    {
+        const QString whole = m_dir.filePath("whole.xls");
+        QVERIFY(MakePartsWorkbook(whole, 300).isEmpty());
+        const QByteArray bytes = fileBytes(whole);
+        int refused = 0;
+        for (const double share : {0.05, 0.3, 0.5, 0.8, 0.97}) {
+            const QString cut = m_dir.filePath(QStringLiteral("cut%1.xls").arg(share));
+            QFile f(cut);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes.left(qsizetype(bytes.size() * share)));
+            f.close();
+            TWorkbookReader book;
+            try {
+                book.Read(cut);
+                ExcelPartRows(book, 1);
+            } catch (const ActionError &) {
+                ++refused;
+            }
+        }
+        QVERIFY(refused >= 1);
     }
 
     void decimalText_data()
