@@ -26,7 +26,7 @@ public:
     bool IsEmpty() const { return m_lastRow < 0; }
 
     // A cell's value as the workbook holds it; a text stays valid until the workbook is let
-    // go. Reading cells is safe from several threads at once.
+    // go. TextOf needs no reader, so cells taken here may be turned into texts on any thread.
     struct TCell {
         enum Kind : unsigned char { None, Integer, Number, Text } kind = None;
         union {
