@@ -3,7 +3,10 @@
 #include "uStagingDatabase.h"
 #include "uWorkbookReader.h"
 
-#include <QRegularExpression>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <vector>
 
 const QList<TExcelColumn> &ExcelColumns()
 {
@@ -31,16 +34,76 @@ const QList<TExcelColumn> &ExcelColumns()
     return columns;
 }
 
+// Whether a text already reads as ExcelDecimalText writes it: [-] digits without a leading
+// zero (or a single "0"), at most 18 of them, then at most 6 decimals that do not end in 0.
+static bool isCanonicalDecimal(const QString &t)
+{
+    const QChar *p = t.constData();
+    const QChar *end = p + t.size();
+    const bool negative = p != end && *p == QLatin1Char('-');
+    if (negative)
+        ++p;
+    const QChar *wholeFrom = p;
+    while (p != end && p->unicode() >= '0' && p->unicode() <= '9')
+        ++p;
+    const qsizetype whole = p - wholeFrom;
+    if (whole == 0 || whole > 18 || (whole > 1 && *wholeFrom == QLatin1Char('0')))
+        return false;
+    if (p == end)
+        return !(negative && whole == 1 && *wholeFrom == QLatin1Char('0'));
+    if (*p++ != QLatin1Char('.'))
+        return false;
+    const QChar *fracFrom = p;
+    while (p != end && p->unicode() >= '0' && p->unicode() <= '9')
+        ++p;
+    const qsizetype frac = p - fracFrom;
+    return p == end && frac >= 1 && frac <= 6 && *(end - 1) != QLatin1Char('0');
+}
+
 QString ExcelDecimalText(const QString &text, bool &ok)
 {
-    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,4}))?$"));
+    if (isCanonicalDecimal(text)) {
+        ok = true;
+        return text;
+    }
     ok = false;
-    const QRegularExpressionMatch m = number.match(text.trimmed());
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+    // [+-] digits [. digits] [e [+-] up to four digits], blanks around
+    const QString t = text.trimmed();
+    const QChar *p = t.constData();
+    const QChar *end = p + t.size();
+    auto digitRun = [&p, end] {
+        const QChar *from = p;
+        while (p != end && p->unicode() >= '0' && p->unicode() <= '9')
+            ++p;
+        return QString(from, p - from);
+    };
+    bool negative = false;
+    if (p != end && (*p == QLatin1Char('+') || *p == QLatin1Char('-')))
+        negative = *p++ == QLatin1Char('-');
+    const QString intDigits = digitRun();
+    QString fracDigits;
+    if (p != end && *p == QLatin1Char('.')) {
+        ++p;
+        fracDigits = digitRun();
+    }
+    if (intDigits.isEmpty() && fracDigits.isEmpty())
+        return {};
+    int exponent = 0;
+    if (p != end && (*p == QLatin1Char('e') || *p == QLatin1Char('E'))) {
+        ++p;
+        bool negativeExponent = false;
+        if (p != end && (*p == QLatin1Char('+') || *p == QLatin1Char('-')))
+            negativeExponent = *p++ == QLatin1Char('-');
+        const QString e = digitRun();
+        if (e.isEmpty() || e.size() > 4)
+            return {};
+        exponent = negativeExponent ? -e.toInt() : e.toInt();
+    }
+    if (p != end)
         return {};
     // All digits with the point's place, the exponent moving the point.
-    QString digits = m.captured(2) + m.captured(3);
-    int point = int(m.captured(2).size()) + (m.captured(4).isEmpty() ? 0 : m.captured(4).toInt());
+    QString digits = intDigits + fracDigits;
+    int point = int(intDigits.size()) + exponent;
     while (point <= 0) {
         digits.prepend(QLatin1Char('0'));
         ++point;
@@ -76,10 +139,26 @@ QString ExcelDecimalText(const QString &text, bool &ok)
         return {};
     ok = true;
     QString out = frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac;
-    if (m.captured(1) == QLatin1String("-") && out != QLatin1String("0"))
+    if (negative && out != QLatin1String("0"))
         out.prepend(QLatin1Char('-'));
     return out;
 }
+
+namespace
+{
+
+// The rows of one stretch of the sheet, converted on a thread of their own.
+struct Stretch {
+    int first = 0; // index of the first row below the header
+    int count = 0;
+    QList<TPartRow> rows;
+    // where a stock or price stopped the load, -1 when nothing did
+    int stopIndex = -1;
+    QString stopCaption;
+    QString stopText;
+};
+
+} // namespace
 
 TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo)
 {
@@ -98,41 +177,75 @@ TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo)
                 sheetColumn[f] = c;
     }
 
+    // The mapped cells are taken from the workbook first; turning them into texts is most of
+    // the work, and the stretches of a full sheet share it between threads.
+    const int rowCount = book.LastRow() - header;
+    const int width = int(columns.size());
+    std::vector<TWorkbookReader::TCell> cells(size_t(rowCount) * size_t(width));
+    for (int i = 0; i < rowCount; ++i)
+        for (int f = 0; f < width; ++f)
+            if (sheetColumn[f] >= 0)
+                cells[size_t(i) * width + f] = book.Cell(header + 1 + i, sheetColumn[f]);
+
     const QString zero = QStringLiteral("0");
-    out.rows.reserve(book.LastRow() - header);
-    qint64 rowNo = firstRowNo;
-    for (int r = header + 1; r <= book.LastRow(); ++r) {
-        TPartRow row;
-        row.RowNo = QString::number(rowNo);
-        for (int f = 0; f < columns.size(); ++f) {
-            const TExcelColumn &column = columns[f];
-            if (sheetColumn[f] < 0) {
-                row.*column.member = column.decimal ? zero : QString();
-                continue;
+    auto convert = [&](Stretch &s) {
+        s.rows.reserve(s.count);
+        for (int i = s.first; i < s.first + s.count; ++i) {
+            TPartRow row;
+            row.RowNo = QString::number(firstRowNo + i);
+            for (int f = 0; f < width; ++f) {
+                const TExcelColumn &column = columns[f];
+                if (sheetColumn[f] < 0) {
+                    if (column.decimal)
+                        row.*column.member = zero;
+                    continue;
+                }
+                const QString text = TWorkbookReader::TextOf(cells[size_t(i) * width + f]);
+                if (!column.decimal) {
+                    row.*column.member = text;
+                    continue;
+                }
+                // a cell of blanks reads as an empty one
+                if (text.trimmed().isEmpty())
+                    continue;
+                bool ok = false;
+                row.*column.member = ExcelDecimalText(text, ok);
+                if (!ok) {
+                    s.stopIndex = i;
+                    s.stopCaption = column.caption;
+                    s.stopText = text.left(100);
+                    return;
+                }
             }
-            const QString text = book.CellText(r, sheetColumn[f]);
-            if (!column.decimal) {
-                row.*column.member = text;
-                continue;
-            }
-            // a cell of blanks reads as an empty one
-            if (text.trimmed().isEmpty())
-                continue;
-            bool ok = false;
-            row.*column.member = ExcelDecimalText(text, ok);
-            if (!ok) {
-                out.stopText = QStringLiteral("Excel第%1行“%2”列的内容不是数字：%3\n加载已停止，此行之前的%4行已加载。")
-                                   .arg(r + 1)
-                                   .arg(column.caption, text.left(100))
-                                   .arg(out.rows.size());
-                return out;
-            }
+            row.VynSyncState = SyncState::NotSynced;
+            row.VynSyncStateDesc = SyncState::caption(SyncState::NotSynced);
+            TStagingDatabase::FitRow(row);
+            s.rows.append(std::move(row));
         }
-        row.VynSyncState = SyncState::NotSynced;
-        row.VynSyncStateDesc = SyncState::caption(SyncState::NotSynced);
-        TStagingDatabase::FitRow(row);
-        out.rows.append(std::move(row));
-        ++rowNo;
+    };
+
+    constexpr int stretchRows = 4096;
+    const int stretchCount = qBound(1, rowCount / stretchRows, qMax(1, QThread::idealThreadCount()));
+    std::vector<Stretch> stretches(static_cast<size_t>(stretchCount));
+    for (int k = 0; k < stretchCount; ++k) {
+        stretches[k].first = int(qint64(rowCount) * k / stretchCount);
+        stretches[k].count = int(qint64(rowCount) * (k + 1) / stretchCount) - stretches[k].first;
+    }
+    if (stretchCount == 1)
+        convert(stretches[0]);
+    else
+        QtConcurrent::blockingMap(stretches, convert);
+
+    out.rows.reserve(rowCount);
+    for (Stretch &s : stretches) {
+        out.rows.append(std::move(s.rows));
+        if (s.stopIndex >= 0) {
+            out.stopText = QStringLiteral("Excel第%1行“%2”列的内容不是数字：%3\n加载已停止，此行之前的%4行已加载。")
+                               .arg(header + 2 + s.stopIndex)
+                               .arg(s.stopCaption, s.stopText)
+                               .arg(out.rows.size());
+            break;
+        }
     }
     return out;
 }

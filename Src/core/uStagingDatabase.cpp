@@ -3,9 +3,14 @@
 #include "uErrors.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
+
+#include <sqlite3.h>
+
+#include <vector>
 
 namespace
 {
@@ -13,26 +18,36 @@ namespace
 struct TextColumn {
     const char *name;
     int width;
+    QString TPartRow::*member;
 };
 
 // The text columns of PartsInfo in table order, then the one text column that is never stored.
-constexpr TextColumn textColumns[] = {
-    {"PartNo", 100},   {"PartName", 200},          {"PartNum", 100}, {"PartUniversalNum", 600},
-    {"ModeName", 400}, {"PartUniversalMode", 600}, {"Brand", 200},   {"Area", 50},
-    {"Make", 4},       {"Standard", 20},           {"OENo", 1000},   {"PartSpec", 100},
-    {"Unit", 10},      {"VynSyncStateDesc", 100}};
+const TextColumn textColumns[] = {
+    {"PartNo", 100, &TPartRow::PartNo},     {"PartName", 200, &TPartRow::PartName},
+    {"PartNum", 100, &TPartRow::PartNum},   {"PartUniversalNum", 600, &TPartRow::PartUniversalNum},
+    {"ModeName", 400, &TPartRow::ModeName}, {"PartUniversalMode", 600, &TPartRow::PartUniversalMode},
+    {"Brand", 200, &TPartRow::Brand},       {"Area", 50, &TPartRow::Area},
+    {"Make", 4, &TPartRow::Make},           {"Standard", 20, &TPartRow::Standard},
+    {"OENo", 1000, &TPartRow::OENo},        {"PartSpec", 100, &TPartRow::PartSpec},
+    {"Unit", 10, &TPartRow::Unit},          {"VynSyncStateDesc", 100, &TPartRow::VynSyncStateDesc}};
 constexpr int storedTextColumns = 13;
 
-const char *const decimalColumns[] = {"StockAmount", "SalePrice1", "SalePrice2",
-                                      "SalePrice3",  "SalePrice4", "SalePrice5"};
+struct DecimalColumn {
+    const char *name;
+    QString TPartRow::*member;
+};
+
+const DecimalColumn decimalColumns[] = {{"StockAmount", &TPartRow::StockAmount}, {"SalePrice1", &TPartRow::SalePrice1},
+                                        {"SalePrice2", &TPartRow::SalePrice2},   {"SalePrice3", &TPartRow::SalePrice3},
+                                        {"SalePrice4", &TPartRow::SalePrice4},   {"SalePrice5", &TPartRow::SalePrice5}};
 
 QString insertSql()
 {
     QStringList columns{QStringLiteral("RowNo")};
     for (int i = 0; i < storedTextColumns; ++i)
         columns << QString::fromLatin1(textColumns[i].name);
-    for (const char *c : decimalColumns)
-        columns << QString::fromLatin1(c);
+    for (const DecimalColumn &c : decimalColumns)
+        columns << QString::fromLatin1(c.name);
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
@@ -172,18 +187,73 @@ int TStagingDatabase::FieldWidth(const QString &column)
 void TStagingDatabase::FitRow(TPartRow &row)
 {
     for (const TextColumn &c : textColumns) {
-        const QString name = QString::fromLatin1(c.name);
-        const QString text = row.value(name);
+        QString &text = row.*c.member;
         if (text.size() > c.width)
-            row.setValue(name, cutToWidth(text, c.width));
+            text = cutToWidth(text, c.width);
     }
+}
+
+static bool isDecimal(QStringView text)
+{
+    // [+-] digits [. digits] [e [+-] digits], at least one digit before the exponent
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    auto digits = [&p, end] {
+        const QChar *from = p;
+        while (p != end && p->unicode() >= '0' && p->unicode() <= '9')
+            ++p;
+        return p != from;
+    };
+    if (p != end && (*p == QLatin1Char('+') || *p == QLatin1Char('-')))
+        ++p;
+    bool any = digits();
+    if (p != end && *p == QLatin1Char('.')) {
+        ++p;
+        any = digits() || any;
+    }
+    if (!any)
+        return false;
+    if (p != end && (*p == QLatin1Char('e') || *p == QLatin1Char('E'))) {
+        ++p;
+        if (p != end && (*p == QLatin1Char('+') || *p == QLatin1Char('-')))
+            ++p;
+        if (!digits())
+            return false;
+    }
+    return p == end;
 }
 
 bool TStagingDatabase::IsDecimalText(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return number.match(text).hasMatch();
+    return isDecimal(text);
 }
+
+namespace
+{
+
+// The connection's own SQLite handle: a full sheet is tens of thousands of rows, and binding
+// them through QSqlQuery costs several times what SQLite itself needs.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+QString sqliteText(sqlite3 *handle)
+{
+    const auto *text = static_cast<const char16_t *>(sqlite3_errmsg16(handle));
+    return text ? QString::fromUtf16(text) : QStringLiteral("数据库错误");
+}
+
+// The statement, finalised on every path.
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+} // namespace
 
 int TStagingDatabase::InsertRows(const QList<TPartRow> &rows, QString &error)
 {
@@ -191,7 +261,8 @@ int TStagingDatabase::InsertRows(const QList<TPartRow> &rows, QString &error)
     if (rows.isEmpty())
         return 0;
     QSqlDatabase db = database();
-    if (!db.isOpen()) {
+    sqlite3 *handle = db.isOpen() ? sqliteHandle(db) : nullptr;
+    if (!handle) {
         error = QStringLiteral("数据库未连接");
         return 0;
     }
@@ -201,17 +272,32 @@ int TStagingDatabase::InsertRows(const QList<TPartRow> &rows, QString &error)
     }
     int inserted = 0;
     {
-        QSqlQuery insert(db);
-        if (!insert.prepare(insertSql())) {
-            error = driverText(insert.lastError());
+        Statement insert;
+        const QString sql = insertSql();
+        if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &insert.stmt, nullptr) != SQLITE_OK) {
+            error = sqliteText(handle);
         } else {
-            const QString emptyText = QStringLiteral("");
-            for (const TPartRow &source : rows) {
-                TPartRow row = source;
-                FitRow(row);
-                int i = 0;
+            // Each row's texts as UTF-8, the file's own encoding, kept until the row is stepped.
+            QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            std::vector<char> buffer(1);
+            for (const TPartRow &row : rows) {
+                qsizetype room = 1;
+                for (const TextColumn &c : textColumns)
+                    room += 3 * (row.*c.member).size();
+                for (const DecimalColumn &c : decimalColumns)
+                    room += 3 * (row.*c.member).size();
+                if (buffer.size() < size_t(room))
+                    buffer.resize(size_t(room));
+                char *out = buffer.data();
+                auto bindText = [&](int index, QStringView text) {
+                    char *from = out;
+                    out = utf8.appendToBuffer(out, text);
+                    sqlite3_bind_text(insert.stmt, index, from, int(out - from), SQLITE_STATIC);
+                };
+
+                int i = 1;
                 if (row.RowNo.isEmpty()) {
-                    insert.bindValue(i++, QVariant());
+                    sqlite3_bind_null(insert.stmt, i++);
                 } else {
                     bool ok = false;
                     const qlonglong rowNo = row.RowNo.toLongLong(&ok);
@@ -219,28 +305,34 @@ int TStagingDatabase::InsertRows(const QList<TPartRow> &rows, QString &error)
                         error = QStringLiteral("行号不是整数：%1").arg(row.RowNo);
                         break;
                     }
-                    insert.bindValue(i++, rowNo);
+                    sqlite3_bind_int64(insert.stmt, i++, rowNo);
                 }
-                // A null QString would be stored as NULL; a text column always holds text.
+                // A text column always holds text, empty text included, never NULL.
                 for (int t = 0; t < storedTextColumns; ++t) {
-                    const QString text = row.value(QString::fromLatin1(textColumns[t].name));
-                    insert.bindValue(i++, text.isNull() ? emptyText : text);
+                    const QString &text = row.*textColumns[t].member;
+                    if (text.size() > textColumns[t].width)
+                        bindText(i++, cutToWidth(text, textColumns[t].width));
+                    else
+                        bindText(i++, text);
                 }
-                for (const char *c : decimalColumns) {
-                    const QString text = row.value(QString::fromLatin1(c)).trimmed();
+                for (const DecimalColumn &c : decimalColumns) {
+                    const QStringView text = QStringView(row.*c.member).trimmed();
                     if (text.isEmpty()) {
-                        insert.bindValue(i++, QVariant());
-                    } else if (IsDecimalText(text)) {
-                        insert.bindValue(i++, text);
+                        sqlite3_bind_null(insert.stmt, i++);
+                    } else if (isDecimal(text)) {
+                        // the column's numeric affinity stores the number
+                        bindText(i++, text);
                     } else {
-                        error = QStringLiteral("%1 不是数字：%2").arg(QString::fromLatin1(c), text);
+                        error = QStringLiteral("%1 不是数字：%2").arg(QString::fromLatin1(c.name), text.toString());
                         break;
                     }
                 }
                 if (!error.isEmpty())
                     break;
-                if (!insert.exec()) {
-                    error = driverText(insert.lastError());
+                const int stepped = sqlite3_step(insert.stmt);
+                sqlite3_reset(insert.stmt);
+                if (stepped != SQLITE_DONE) {
+                    error = sqliteText(handle);
                     break;
                 }
                 ++inserted;

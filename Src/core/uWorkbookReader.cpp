@@ -101,6 +101,54 @@ void TWorkbookReader::Read(const QString &fileName)
     }
 }
 
+TWorkbookReader::TCell TWorkbookReader::Cell(int row, int col) const
+{
+    TCell out;
+    if (!m_handle || row < 0 || col < 0 || row >= m_rowCount || col >= m_colCount)
+        return out;
+    FreeXL_CellValue cell;
+    if (freexl_get_cell_value(m_handle, unsigned(row), (unsigned short)(col), &cell) != FREEXL_OK)
+        return out;
+    switch (cell.type) {
+    case FREEXL_CELL_INT:
+        out.kind = TCell::Integer;
+        out.value.integer = cell.value.int_value;
+        break;
+    case FREEXL_CELL_DOUBLE:
+        out.kind = TCell::Number;
+        out.value.number = cell.value.double_value;
+        break;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+        if (cell.value.text_value) {
+            out.kind = TCell::Text;
+            out.value.text = cell.value.text_value;
+        }
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+QString TWorkbookReader::TextOf(const TCell &cell)
+{
+    switch (cell.kind) {
+    case TCell::Integer:
+        return QString::number(cell.value.integer);
+    case TCell::Number:
+        return NumberText(cell.value.number);
+    case TCell::Text:
+        return QString::fromUtf8(cell.value.text);
+    case TCell::None:
+        break;
+    }
+    return {};
+}
+
 bool TWorkbookReader::CellExists(int row, int col) const
 {
     if (!m_handle || row < 0 || col < 0 || row >= m_rowCount || col >= m_colCount)
@@ -112,31 +160,16 @@ bool TWorkbookReader::CellExists(int row, int col) const
 
 QString TWorkbookReader::CellText(int row, int col) const
 {
-    if (!m_handle || row < 0 || col < 0 || row >= m_rowCount || col >= m_colCount)
-        return {};
-    FreeXL_CellValue cell;
-    if (freexl_get_cell_value(m_handle, unsigned(row), (unsigned short)(col), &cell) != FREEXL_OK)
-        return {};
-    switch (cell.type) {
-    case FREEXL_CELL_INT:
-        return QString::number(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return NumberText(cell.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return cell.value.text_value ? QString::fromUtf8(cell.value.text_value) : QString();
-    default:
-        return {};
-    }
+    return TextOf(Cell(row, col));
 }
 
 QString TWorkbookReader::NumberText(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return value == 0 ? QStringLiteral("0") : QString::number(value);
+    // whole numbers are most of a parts sheet: stock, and many prices
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
     const int magnitude = int(std::floor(std::log10(std::fabs(value))));
     QString text;
     if (magnitude >= 15 || magnitude < -9) {

@@ -25,6 +25,19 @@ public:
     int LastCol() const { return m_lastCol; }
     bool IsEmpty() const { return m_lastRow < 0; }
 
+    // A cell's value as the workbook holds it; a text stays valid until the workbook is let
+    // go. TextOf needs no reader, so cells taken here may be turned into texts on any thread.
+    struct TCell {
+        enum Kind : unsigned char { None, Integer, Number, Text } kind = None;
+        union {
+            int integer;
+            double number;
+            const char *text;
+        } value{};
+    };
+    TCell Cell(int row, int col) const;
+    static QString TextOf(const TCell &cell);
+
     bool CellExists(int row, int col) const;
     // A cell's text: texts as they are, numbers as NumberText, dates as "YYYY-MM-DD"
     // (with " HH:MM:SS" for a time); empty for a missing cell.

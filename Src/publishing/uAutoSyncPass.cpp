@@ -79,27 +79,49 @@ QString AutoSyncPageStatement(const QString &listTemplate, qint64 total, qint64 
     return listTemplate + QString::number((page - 1) * AutoSyncPageSize);
 }
 
-TAutoSyncPartItem TAutoSyncPartItem::FromRecord(const TDbRows &rows, int row, const TAutoSyncSettings &o)
+namespace
 {
-    const auto text = [&](const QString &column) { return DecimalValueText(rows.value(row, column)); };
-    const QString stock = text(QStringLiteral("StockAmount"));
-    const auto priceValue = [&](const QString &field) { return numberOf(text(field)); };
+
+// Where a page's columns are, found once per page.
+struct TRecordColumns {
+    int PartNo = -1;
+    int StockAmount = -1;
+    int PlatPrice = -1;
+    int CirclePrice = -1;
+};
+
+TRecordColumns columnsOf(const TDbRows &rows, const TAutoSyncSettings &o)
+{
+    TRecordColumns c;
+    c.PartNo = rows.columnIndex(QStringLiteral("PartNo"));
+    c.StockAmount = rows.columnIndex(QStringLiteral("StockAmount"));
+    if (!o.PlatPriceField.isEmpty())
+        c.PlatPrice = rows.columnIndex(o.PlatPriceField);
+    if (!o.CirclePriceField.isEmpty())
+        c.CirclePrice = rows.columnIndex(o.CirclePriceField);
+    return c;
+}
+
+TAutoSyncPartItem itemOf(const QVariantList &values, const TRecordColumns &c, const TAutoSyncSettings &o)
+{
+    const auto text = [&values](int column) { return column < 0 ? QString() : DecimalValueText(values.value(column)); };
+    const QString stock = text(c.StockAmount);
 
     QString price = QStringLiteral("0");
     QString money = QStringLiteral("0");
     if (!o.PlatPriceField.isEmpty()) {
-        const double p = priceValue(o.PlatPriceField) * o.SyncPlatPriceRate;
+        const double p = numberOf(text(c.PlatPrice)) * o.SyncPlatPriceRate;
         price = FloatText(p);
         money = FloatText(p * numberOf(stock));
     }
     QString circlePrice = QStringLiteral("0");
     if (!o.CirclePriceField.isEmpty())
-        circlePrice = FloatText(priceValue(o.CirclePriceField) * o.SyncCirclePriceRate);
+        circlePrice = FloatText(numberOf(text(c.CirclePrice)) * o.SyncCirclePriceRate);
 
     TAutoSyncPartItem item;
     item.Pairs = {
         {QStringLiteral("shopno"), o.ShopNo},
-        {QStringLiteral("partno"), rows.value(row, QStringLiteral("PartNo")).toString()},
+        {QStringLiteral("partno"), c.PartNo < 0 ? QString() : values.value(c.PartNo).toString()},
         {QStringLiteral("stockshowtype"), QString::number(o.SyncStockAmountType)},
         {QStringLiteral("amount"), DecimalText(stock)},
         {QStringLiteral("issaling"), QStringLiteral("-1")},
@@ -110,6 +132,13 @@ TAutoSyncPartItem TAutoSyncPartItem::FromRecord(const TDbRows &rows, int row, co
         {QStringLiteral("circleprice"), circlePrice},
     };
     return item;
+}
+
+} // namespace
+
+TAutoSyncPartItem TAutoSyncPartItem::FromRecord(const TDbRows &rows, int row, const TAutoSyncSettings &o)
+{
+    return itemOf(rows.rows.value(row), columnsOf(rows, o), o);
 }
 
 void RunAutoSyncPass(TLocalProduct product, TDbConnection &db, const TAutoSyncSettings &settings,
@@ -140,11 +169,12 @@ void RunAutoSyncPass(TLocalProduct product, TDbConnection &db, const TAutoSyncSe
         TPartUploadRequest request;
         {
             Stopwatch w(slot(hooks, &TAutoSyncTimes::ItemNs));
+            const TRecordColumns columns = columnsOf(rows, settings);
             QList<JsonPairs> items;
             items.reserve(rows.rows.size());
-            for (int r = 0; r < rows.rows.size(); ++r) {
+            for (const QVariantList &values : std::as_const(rows.rows)) {
                 checkStop(hooks);
-                items.append(TAutoSyncPartItem::FromRecord(rows, r, settings).Pairs);
+                items.append(itemOf(values, columns, settings).Pairs);
             }
             request.Operator = settings.UserName;
             request.Data = JsonArrayAscii(items);

@@ -146,8 +146,10 @@ QString CopyExcelTemplate(const QString &source, const QString &target)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return QStringLiteral("无法读取Excel模板文件“%1”：%2").arg(QDir::toNativeSeparators(source), in.errorString());
-    // Written beside the target and renamed over it, so that a failure keeps an older file.
+    // Written beside the target and renamed over it, so that a failure keeps an older file;
+    // straight into the file when its folder takes no new file but the file may be written.
     QSaveFile out(target);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return QStringLiteral("Excel模板保存失败：无法写入“%1”：%2")
             .arg(QDir::toNativeSeparators(target), out.errorString());

@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uSqlIdentifier.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -170,6 +171,13 @@ void TFrmFieldConfig::rzBmpBtnOkClick()
     const QString section = Config::connectionSection(rzEditSoftType->text());
     if (section.isEmpty())
         Msg::WarningAbort(QStringLiteral("无法获取您选择的软件类型和版本信息，请重新选择软件类型以及版本信息，然后重试！"));
+    for (int i = 0; i < FieldCombos.size(); ++i) {
+        const QString value = Combo::Value(FieldCombos[i]);
+        if (!value.isEmpty() && value != FieldMapping::NotMapped && !IsSqlRegularIdentifier(value)) {
+            FieldCombos[i]->setFocus();
+            Msg::WarningAbort(FieldMapping::InvalidColumnMessage(i, value));
+        }
+    }
     TFieldConfig result;
     result.SoftType = rzEditSoftType->text();
     result.SoftVersion = rzEditSoftVersion->text();

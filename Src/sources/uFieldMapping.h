@@ -7,8 +7,7 @@
 
 // The column mapping of the three local products: which source column feeds each of the 19
 // platform fields. Field indexes follow TFieldConfig::mapped() and Config::fieldConfigKeys().
-namespace FieldMapping
-{
+namespace FieldMapping {
 
 // The entry that stands for "no column"; it is stored as empty text for every field.
 inline const QString NotMapped = QStringLiteral("无");
@@ -26,8 +25,11 @@ QString PartNoDefault(const QString &softType);
 const QStringList &Labels();
 const QStringList &ComboNames();
 
-// What a mapping value becomes when stored or handed on: "无" is not mapped (empty).
+// What a mapping value becomes when stored or handed on: "无" is not mapped (empty), and so
+// is a name that is no SQL Server regular identifier.
 QString Stored(const QString &value);
+// The warning for a typed column name that is no regular identifier, naming the field.
+QString InvalidColumnMessage(int field, const QString &value);
 
 // The product's stored mapping from "Config.ini": SoftType set, SoftVersion empty, each of
 // the 19 fields from its key (empty default; "FieldConfigPartNo" defaults to

@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace
 {
@@ -217,6 +218,31 @@ private slots:
         // The states live in the windows' rows only.
         QCOMPARE(scalar(file, "select count(*) from PartsInfo where VynSyncState is null and VynSyncStateDesc is null"),
                  QString("5"));
+    }
+
+    // SQLite counts the transactions that changed the file in its header.
+    void oneTransactionPerList()
+    {
+        QTemporaryDir dir;
+        CurrentDir cd(dir.path());
+        TStagingDatabase db("excel");
+        db.Open();
+        auto changeCounter = [&dir] {
+            QFile f(dir.filePath("Data.db"));
+            f.open(QIODevice::ReadOnly);
+            const QByteArray header = f.read(28);
+            return header.size() < 28 ? -1 : qFromBigEndian<qint32>(header.constData() + 24);
+        };
+        const int before = changeCounter();
+        QList<TPartRow> rows;
+        for (int i = 1; i <= 50; ++i)
+            rows << part(QString::number(i), QStringLiteral("A%1").arg(i), "1", "2");
+        QString error;
+        QCOMPARE(db.InsertRows(rows, error), 50);
+        QCOMPARE(changeCounter(), before + 1);
+        for (const TPartRow &r : rows.mid(0, 3))
+            db.InsertRows({r}, error);
+        QCOMPARE(changeCounter(), before + 4);
     }
 
     void fitRowCutsTextsOnly_data()

@@ -236,6 +236,69 @@ private slots:
         QCOMPARE(endpoint()->uploads().first().items.first().value("amount"), QString("7"));
     }
 
+    // The stand-in takes only what the thread sends: the two fields in order with their
+    // headers, compact ASCII JSON, the item keys in order and every value a string.
+    void endpointIsStrict_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QList<QByteArray>>("fields"); // name, then value, pairs
+        QTest::addColumn<bool>("valid");
+        const QByteArray item = R"({"shopno":"S1","partno":"P1","amount":"2","issaling":"-1"})";
+        QTest::newRow("as the thread sends")
+            << QByteArray("POST") << QList<QByteArray>{"operator", "demo", "data", "[" + item + "]"} << true;
+        QTest::newRow("GET") << QByteArray("GET") << QList<QByteArray>{"operator", "demo", "data", "[" + item + "]"}
+                             << false;
+        QTest::newRow("fields swapped") << QByteArray("POST")
+                                        << QList<QByteArray>{"data", "[" + item + "]", "operator", "demo"} << false;
+        QTest::newRow("extra field") << QByteArray("POST")
+                                     << QList<QByteArray>{"operator", "demo", "data", "[]", "x", "1"} << false;
+        QTest::newRow("blank in JSON") << QByteArray("POST")
+                                       << QList<QByteArray>{"operator", "demo", "data", "[ " + item + "]"} << false;
+        QTest::newRow("not ASCII") << QByteArray("POST")
+                                   << QList<QByteArray>{"operator", "demo", "data",
+                                                        QString(R"([{"partno":"配件"}])").toUtf8()}
+                                   << false;
+        QTest::newRow("keys out of order")
+            << QByteArray("POST") << QList<QByteArray>{"operator", "demo", "data", R"([{"partno":"P1","shopno":"S1"}])"}
+            << false;
+        QTest::newRow("number value") << QByteArray("POST")
+                                      << QList<QByteArray>{"operator", "demo", "data",
+                                                           R"([{"partno":"P1","amount":2}])"}
+                                      << false;
+        QTest::newRow("empty value sent")
+            << QByteArray("POST") << QList<QByteArray>{"operator", "demo", "data", R"([{"partno":"P1","price":""}])"}
+            << false;
+        QTest::newRow("manual upload key")
+            << QByteArray("POST")
+            << QList<QByteArray>{"operator", "demo", "data", R"([{"partno":"P1","partname":"x"}])"} << false;
+    }
+    void endpointIsStrict()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QList<QByteArray>, fields);
+        QFETCH(bool, valid);
+        TMultipartForm form("vynBoundary");
+        for (int i = 0; i + 1 < fields.size(); i += 2)
+            form.AddUtf8Field(QString::fromUtf8(fields[i]), QString::fromUtf8(fields[i + 1]));
+        StandIn::HttpRequest request;
+        request.method = method;
+        request.path = "/uploadtool/parts/autoSyncPartStockByTool";
+        request.headers = {{"Content-Type", form.contentType()}};
+        request.body = form.body();
+        StandIn::AutoSyncUpload upload;
+        QCOMPARE(StandIn::AutoSyncEndpoint::Validate(request, upload).isEmpty(), valid);
+
+        // and over the wire: a refused request is answered with an error status
+        if (method == "POST") {
+            QByteArray reply;
+            QString error;
+            const bool ok = PostRequestBody(PlatformBaseUrl() + "/uploadtool/parts/autoSyncPartStockByTool",
+                                            form.contentType(), form.body(), reply, error);
+            QCOMPARE(ok, valid);
+            QCOMPARE(endpoint()->uploads().size(), valid ? 1 : 0);
+        }
+    }
+
     // A connection that went away is opened again by the next pass.
     void lostConnectionReopened()
     {
