@@ -1,5 +1,6 @@
 #include "uVynShareTool.h"
 
+#include "uBaseForm.h"
 #include "uErrors.h"
 #include "uMainPage.h"
 #include "uMessageBox.h"
@@ -25,6 +26,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#ifdef VYN_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 QList<TFrmPageList> *GlobalPageList = nullptr;
 QPointer<TFrmVynShareTool> FrmVynShareTool;
@@ -58,6 +64,35 @@ QWidget *frameOf(QWidget *form)
         if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
             return sub;
     return form;
+}
+
+// Asks the window manager to iconify the window, as its own minimise button does. Qt's
+// minimise also sends the window's other states again, which a window manager may take as a
+// request to restore it.
+void iconify(QWidget *window)
+{
+#if defined(VYN_HAVE_XCB) && QT_CONFIG(xcb)
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *c = x11->connection();
+        static const char name[] = "WM_CHANGE_STATE";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = xcb_window_t(window->winId());
+            event.type = atom->atom;
+            event.data.data32[0] = 3; // IconicState
+            free(atom);
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&event));
+            xcb_flush(c);
+            return;
+        }
+    }
+#endif
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
 
 QString entryClassName(const TFrmPageList &entry)
@@ -99,6 +134,7 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FrmVynShareTool"));
     setWindowTitle(QStringLiteral("Vyn云工具"));
     setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    PrepareForBrowser(this);
     // the size it takes when restored, or where nothing manages windows
     resize(1200, 800);
     setWindowState(Qt::WindowMaximized);
@@ -241,8 +277,8 @@ void TFrmVynShareTool::buildControls()
         if (reason == QSystemTrayIcon::DoubleClick)
             actShowWindowExecute();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        TrayIcon1->show();
+    // shown also without a tray now: it docks when the desktop's tray appears
+    TrayIcon1->show();
 }
 
 void TFrmVynShareTool::FormCreate()
@@ -273,8 +309,14 @@ void TFrmVynShareTool::FormDestroy()
 void TFrmVynShareTool::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    const Qt::WindowStates wanted = windowState();
+    FormShow();
+    // opening the home page's sub-window maximised may drop the frame's own state; the window
+    // is not mapped yet, so it still appears as asked
+    if (windowState() != wanted)
+        setWindowState(wanted);
 }
 
 void TFrmVynShareTool::FormShow()
@@ -333,8 +375,15 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
 
 void TFrmVynShareTool::ApplicationEvents1Minimize()
 {
+    // Without a tray (none on this desktop, or not there yet) a hidden window could never come
+    // back: it goes to the task bar instead. A hidden window keeps no minimised state, which
+    // would map it iconified when it is shown again.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!isMinimized())
+            iconify(this);
+        return;
+    }
     hide();
-    setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void TFrmVynShareTool::actShowWindowExecute()
