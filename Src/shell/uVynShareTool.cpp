@@ -463,7 +463,10 @@ void TFrmVynShareTool::openMDIForm(const QString &className, const std::function
         return;
 
     QWidget *form = create();
-    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form);
+    // A hosted page has no minimise, restore or close of its own: it lives as long as the main
+    // window (or until CloseTabSheet), so its frame offers none and has no system menu.
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint);
+    sub->setSystemMenu(nullptr);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(form->windowTitle());
     sub->showMaximized();

@@ -31,6 +31,7 @@ private slots:
     void firstShowingIsMaximisedOnScreen();
     void backFromTheTray_data();
     void backFromTheTray();
+    void homePageCannotBeClosed();
 
 private:
     void showAndWait();
@@ -151,6 +152,38 @@ void TestWmMainWindow::backFromTheTray()
     QVERIFY(Wm::Viewable(m_window));
     QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
     QTRY_COMPARE(m_notify->receivedFrames().size(), 2);
+}
+
+void TestWmMainWindow::homePageCannotBeClosed()
+{
+    showAndWait();
+    verifyMaximisedOnScreen();
+    const QPointer<TFrmMainPage> page = m_window->homePage();
+    QVERIFY(page);
+    QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
+    const QPointer<QMdiSubWindow> frame = m_window->mdiArea()->subWindowList().first();
+    const Qt::WindowFlags buttons =
+        Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    QCOMPARE(frame->windowFlags() & buttons, Qt::WindowFlags());
+    QVERIFY(!frame->systemMenu());
+
+    // the keyboard's close of a document window, and a close asked of the frame itself
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    frame->setFocus();
+    QVERIFY(Wm::Keys({QStringLiteral("ctrl+F4")}));
+    QTest::qWait(500);
+    QVERIFY(frame);
+    QVERIFY(!frame->close());
+    QTest::qWait(300);
+    QVERIFY(page && frame);
+    QVERIFY(page->isVisible());
+    QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
+    QVERIFY(GlobalPageList->first().Page_Form == page);
+
+    // the program's shut-down still closes it, browser first
+    m_window->CloseBrowsersAndWait();
+    QVERIFY(!page);
 }
 
 QTEST_MAIN(TestWmMainWindow)
