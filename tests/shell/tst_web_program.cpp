@@ -71,7 +71,7 @@ void TestProgram::init()
     QVERIFY(m_notify->listen());
     SetNotificationPort(m_notify->port());
     qputenv("XDG_CONFIG_HOME", m_folder->filePath("xdg").toUtf8());
-    QApplication::setApplicationDisplayName(QString());
+    Msg::SetApplicationTitle(QString());
     ClearSignInValues();
     CreateGlobalCEFApp();
 }
@@ -119,7 +119,7 @@ void TestProgram::signInCreatesMainWindowAndDataModule()
     QVERIFY(!ProgramMainWindow()->isVisible()); // shown by the message loop
     QVERIFY(DataModule1);
     QCOMPARE(DataModule1->parent(), qApp);
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Vyn云工具"));
+    QCOMPARE(Msg::ApplicationTitle(), QStringLiteral("Vyn云工具"));
     QCOMPARE(GlobalShopNo, QStringLiteral("S0001"));
 
     // Showing the window connects the notification channel, which waits in a local loop; an
@@ -183,7 +183,7 @@ void TestProgram::closingLoginEndsWithoutMainWindow()
     QVERIFY(!FrmLogin);
     QVERIFY(!ProgramMainWindow());
     QVERIFY(!DataModule1);
-    QVERIFY(QApplication::applicationDisplayName() != QStringLiteral("Vyn云工具"));
+    QVERIFY(Msg::ApplicationTitle() != QStringLiteral("Vyn云工具"));
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });

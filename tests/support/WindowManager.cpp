@@ -145,6 +145,19 @@ QList<quint64> StackingOrder()
         run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
 }
 
+QString Title(QWidget *window)
+{
+    const QString out = property(window, QStringLiteral("_NET_WM_NAME"));
+    const int first = out.indexOf(QLatin1Char('"'));
+    const int last = out.lastIndexOf(QLatin1Char('"'));
+    return first >= 0 && last > first ? out.mid(first + 1, last - first - 1) : QString();
+}
+
+bool HasIcon(QWidget *window)
+{
+    return property(window, QStringLiteral("_NET_WM_ICON")).contains(QLatin1Char('='));
+}
+
 bool Viewable(QWidget *window)
 {
     const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(window)});

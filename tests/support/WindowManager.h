@@ -39,6 +39,9 @@ quint64 Id(QWidget *window);
 quint64 TransientFor(QWidget *window);
 // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
 QList<quint64> StackingOrder();
+// The caption the window manager shows (_NET_WM_NAME) and whether it has an icon to show.
+QString Title(QWidget *window);
+bool HasIcon(QWidget *window);
 // True when the window is mapped and not iconified (what the dealer can see).
 bool Viewable(QWidget *window);
 
