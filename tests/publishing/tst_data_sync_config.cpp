@@ -2,7 +2,9 @@
 #include "uDataSyncConfig.h"
 #include "uMessageBox.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,6 +72,81 @@ private slots:
         circle->clear();
         QTest::keyClicks(circle, "0.015");
         QCOMPARE(circle->text(), QString("0.01"));
+    }
+
+    // Only typed characters meet the filter: navigation and editing keys work as in any edit.
+    void navigationAndEditingKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expectedText"); // "<closed>": the dialog was cancelled
+        QTest::addColumn<bool>("focusLeaves");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "12.34" << true;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "12.34" << true;
+        QTest::newRow("Esc cancels") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "<closed>" << false;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "2.34" << false;
+        QTest::newRow("Ctrl+A then Backspace") << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << false;
+        QTest::newRow("End then Backspace") << int(Qt::Key_End) << int(Qt::NoModifier) << "12.3" << false;
+    }
+
+    void navigationAndEditingKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expectedText);
+        QFETCH(bool, focusLeaves);
+        TestProgramFolder folder;
+        TFrmDataSyncConfig dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit *edit = dialog.rzNumEdtPlatPriceRate;
+        edit->setText("12.34");
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTRY_VERIFY(edit->hasFocus());
+
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_A || key == Qt::Key_End)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        if (expectedText == "<closed>") {
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            return;
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(edit->text(), expectedText);
+        QCOMPARE(!edit->hasFocus(), focusLeaves);
+    }
+
+    void typedCharacter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("typed"); // 0: none
+        QTest::newRow("digit") << int(Qt::Key_7) << 0 << "7" << int('7');
+        QTest::newRow("point") << int(Qt::Key_Period) << 0 << "." << int('.');
+        QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a" << int('a');
+        QTest::newRow("blank") << int(Qt::Key_Space) << 0 << " " << int(' ');
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << QString(QChar(8)) << 8;
+        QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << QString(QChar(9)) << 0;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << QString(QChar(0x1b)) << 0;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << QString(QChar(0x7f)) << 0;
+        QTest::newRow("return") << int(Qt::Key_Return) << 0 << QString(QChar(13)) << 0;
+        QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << QString(QChar(0x16)) << 0;
+        QTest::newRow("alt+digit") << int(Qt::Key_1) << int(Qt::AltModifier) << "1" << 0;
+        QTest::newRow("left") << int(Qt::Key_Left) << 0 << "" << 0;
+    }
+
+    void typedCharacter()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(int, typed);
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCOMPARE(int(TypedCharacter(&event).unicode()), typed);
     }
 
     void okChecks_data()
