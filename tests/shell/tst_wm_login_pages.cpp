@@ -10,8 +10,10 @@
 #include "uVynCertification.h"
 #include "uVynRegister.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +59,7 @@ private slots:
     void pagesAreModalAboveLoginAndMaximised_data();
     void pagesAreModalAboveLoginAndMaximised();
     void registrationStopsTheCountdown();
+    void hungUpdateCheckShowsLife();
 
 private:
     // Once the page has shown and loaded, `probe` runs; the page is closed afterwards.
@@ -210,6 +213,57 @@ void TestWmLoginPages::registrationStopsTheCountdown()
     QCOMPARE(signIns(), 0);
     QVERIFY(!login.timerAutoLoginCountDown->isActive());
     QVERIFY(login.isVisible());
+}
+
+namespace
+{
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+// The update check waits for the platform before the login window can be used: the window
+// keeps painting and the hourglass shows meanwhile.
+void TestWmLoginPages::hungUpdateCheckShowsLife()
+{
+    m_standIn->http().setFixedReply("/baselist/checkVynShareUpdateVersion", StandIn::HttpResponse::hanging());
+    SetHttpIdleTimeoutMs(1500);
+    const auto restore = qScopeGuard([] { SetHttpIdleTimeoutMs(DefaultHttpIdleTimeoutMs); });
+    TFrmLogin login;
+    PaintCounter counter;
+    login.installEventFilter(&counter);
+    bool hourglass = false;
+    int paintsWhileWaiting = -1;
+    QTimer life;
+    life.setInterval(50);
+    connect(&life, &QTimer::timeout, this, [&] {
+        login.update();
+        if (m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty())
+            return;
+        if (paintsWhileWaiting < 0)
+            paintsWhileWaiting = counter.paints;
+        if (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+            hourglass = true;
+    });
+    life.start();
+    login.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!Msg::ShownTexts().isEmpty(), 10000);
+    life.stop();
+    QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("检测更新失败！\n\r")});
+    QVERIFY(hourglass);
+    QVERIFY2(counter.paints - paintsWhileWaiting >= 3,
+             qPrintable(QStringLiteral("%1 paints while waiting").arg(counter.paints - paintsWhileWaiting)));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(TestWmLoginPages)
