@@ -40,6 +40,33 @@ static const QStringList &itemKeys()
     return keys;
 }
 
+// The Excel source's item: the show types before the stock and price keys, and the flag
+// that says which of them the item carries.
+static const QStringList &excelItemKeys()
+{
+    static const QStringList keys = {
+        "shopno", "partno", "partname", "partnum", "partuniversalnum", "oeno", "partspec", "modename",
+        "partuniversalmode", "brand", "area", "make", "standard", "unit", "stockshowtype", "issaling",
+        "platpriceshowtype", "amount", "price", "money", "flagupdatepricetype", "circlepriceshowtype", "circleprice"};
+    return keys;
+}
+
+// Empty when the keys of an Excel item agree with its flag.
+static QString excelFlagError(const ReceivedItem &item)
+{
+    static const QMap<QString, QStringList> carried = {{"-1", {}},
+                                                       {"0", {"amount", "price", "money"}},
+                                                       {"1", {"price"}},
+                                                       {"2", {"amount"}}};
+    const QString flag = item.value(QStringLiteral("flagupdatepricetype"));
+    if (!carried.contains(flag))
+        return QStringLiteral("unknown \"flagupdatepricetype\" \"%1\"").arg(flag);
+    for (const char *key : {"amount", "price", "money"})
+        if (item.has(QString::fromLatin1(key)) != carried[flag].contains(QString::fromLatin1(key)))
+            return QStringLiteral("\"%1\" does not agree with \"flagupdatepricetype\" %2").arg(QString::fromLatin1(key), flag);
+    return {};
+}
+
 static QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -132,9 +159,11 @@ QString UploadEndpoints::Validate(const HttpRequest &request, QString &operatorN
             return QStringLiteral("an element of \"data\" is not an object");
         ReceivedItem item;
         int lastIndex = -1;
+        const bool excel = element.HasMember("flagupdatepricetype");
+        const QStringList &order = excel ? excelItemKeys() : itemKeys();
         for (const auto &m : element.GetObject()) {
             const QString key = QString::fromUtf8(m.name.GetString(), int(m.name.GetStringLength()));
-            const int index = int(itemKeys().indexOf(key));
+            const int index = int(order.indexOf(key));
             if (index < 0)
                 return QStringLiteral("unknown key \"%1\"").arg(key);
             if (index <= lastIndex)
@@ -146,6 +175,11 @@ QString UploadEndpoints::Validate(const HttpRequest &request, QString &operatorN
         }
         if (item.value(QStringLiteral("partno")).isEmpty())
             return QStringLiteral("an item without \"partno\"");
+        if (excel) {
+            const QString flagError = excelFlagError(item);
+            if (!flagError.isEmpty())
+                return flagError;
+        }
         items.append(item);
     }
     return {};

@@ -109,7 +109,13 @@ bool writeValue(const QString &path, const QString &section, const QString &key,
     if (!ok && info.exists())
         return false;
 
-    const QString newLine = key + QLatin1Char('=') + value;
+    // A line break in a value would start a line of its own (a section or key of the
+    // writer's choosing) and a NUL would end the file for other readers: both become blanks.
+    QString flat = value;
+    for (QChar &c : flat)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            c = QLatin1Char(' ');
+    const QString newLine = key + QLatin1Char('=') + flat;
     int sectionAt = -1;
     int lastKeyAt = -1;
     bool replaced = false;

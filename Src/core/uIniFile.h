@@ -14,7 +14,8 @@ constexpr int MaxValueLength = 2047;
 QString readValue(const QString &path, const QString &section, const QString &key,
                   const QString &defaultValue, bool *found = nullptr);
 
-// False when the file could not be written; the file is then left as it was.
+// False when the file could not be written; the file is then left as it was. CR, LF and NUL
+// in the value are written as blanks.
 bool writeValue(const QString &path, const QString &section, const QString &key, const QString &value);
 
 // Integer text as the settings file holds it: optional sign and decimal digits, or "0x"/"$"

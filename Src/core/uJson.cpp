@@ -57,6 +57,12 @@ const JsonValue *JsonValue::member(const QString &name) const
     return nullptr;
 }
 
+const JsonValue *JsonValue::valueOf(const QString &name) const
+{
+    const JsonValue *v = member(name);
+    return v && v->m_type != Type::Null ? v : nullptr;
+}
+
 QString JsonValue::text(const QString &name) const
 {
     const JsonValue *v = member(name);
@@ -66,8 +72,6 @@ QString JsonValue::text(const QString &name) const
 QString JsonValue::plainText() const
 {
     switch (m_type) {
-    case Type::Null:
-        return QStringLiteral("null");
     case Type::Bool:
         return m_bool ? QStringLiteral("true") : QStringLiteral("false");
     case Type::Number:
@@ -137,7 +141,8 @@ QString JsonValue::jsonText() const
 
 namespace {
 
-// Builds JsonValue trees from RapidJSON's SAX events.
+// Builds JsonValue trees from RapidJSON's SAX events, on a stack of its own: the reader runs
+// iteratively, so neither parsing nor building recurses however deep the text nests.
 struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder>
 {
     std::vector<JsonValue> stack;
@@ -155,6 +160,14 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
         }
         return true;
     }
+    bool open(JsonValue v)
+    {
+        if (stack.size() >= size_t(MaxJsonDepth))
+            return false;
+        stack.push_back(std::move(v));
+        keys.emplace_back();
+        return true;
+    }
     bool Null() { return put(JsonValue::null()); }
     bool Bool(bool b) { return put(JsonValue::boolean(b)); }
     bool RawNumber(const char *s, rapidjson::SizeType len, bool)
@@ -165,12 +178,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     {
         return put(JsonValue::string(QString::fromUtf8(s, int(len))));
     }
-    bool StartObject()
-    {
-        stack.push_back(JsonValue::object());
-        keys.emplace_back();
-        return true;
-    }
+    bool StartObject() { return open(JsonValue::object()); }
     bool Key(const char *s, rapidjson::SizeType len, bool)
     {
         keys.back() = QString::fromUtf8(s, int(len));
@@ -183,12 +191,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
         keys.pop_back();
         return put(std::move(v));
     }
-    bool StartArray()
-    {
-        stack.push_back(JsonValue::array());
-        keys.emplace_back();
-        return true;
-    }
+    bool StartArray() { return open(JsonValue::array()); }
     bool EndArray(rapidjson::SizeType)
     {
         return EndObject(0);
@@ -205,7 +208,8 @@ JsonValue ParseJson(const QByteArray &utf8, bool *ok)
     TreeBuilder builder;
     rapidjson::Reader reader;
     rapidjson::StringStream stream(bytes.constData());
-    const auto result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
+    const auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
+                                     | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
     bool good = !result.IsError();
     if (good) {
         // only white space may follow the value

@@ -30,13 +30,18 @@ public:
     bool isNumber() const { return m_type == Type::Number; }
     bool isTrue() const { return m_type == Type::Bool && m_bool; }
 
+    bool isNull() const { return m_type == Type::Null; }
+
     // Object members in arrival order; the first of two members with one name wins.
     const JsonValue *member(const QString &name) const;
     bool has(const QString &name) const { return member(name) != nullptr; }
+    // The member unless it is absent or null: where a value is required, null is no value.
+    const JsonValue *valueOf(const QString &name) const;
+    bool hasValue(const QString &name) const { return valueOf(name) != nullptr; }
     const QList<QPair<QString, JsonValue>> &members() const { return m_members; }
     const QList<JsonValue> &items() const { return m_items; }
 
-    // A string's characters, a number's digits, true/false/null as written; empty for
+    // A string's characters, a number's digits, true/false as written; empty for null,
     // arrays and objects.
     QString plainText() const;
     // The value written back as JSON (a string with its quotes).
@@ -56,8 +61,11 @@ private:
     QList<QPair<QString, JsonValue>> m_members;
 };
 
+// Deeper nesting than this makes a text unreadable.
+constexpr int MaxJsonDepth = 512;
+
 // Parses UTF-8 JSON text (surrounding white space allowed). On failure `ok` is false and an
-// undefined value is returned.
+// undefined value is returned. Null reads as empty text; valueOf() reads it as absent.
 JsonValue ParseJson(const QByteArray &utf8, bool *ok = nullptr);
 
 // An object reply counts only when its "success" member is the JSON literal true.

@@ -171,6 +171,22 @@ void SetHttpIdleTimeoutMs(int ms)
     idleTimeout() = ms;
 }
 
+static int &deadline()
+{
+    static int ms = DefaultHttpDeadlineMs;
+    return ms;
+}
+
+int HttpDeadlineMs()
+{
+    return deadline();
+}
+
+void SetHttpDeadlineMs(int ms)
+{
+    deadline() = ms;
+}
+
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText)
 {
     errorText.clear();
@@ -194,39 +210,68 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = manager.post(request, body);
 
+    enum class Cut { None, Idle, Deadline, TooLarge };
+    Cut cut = Cut::None;
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(HttpIdleTimeoutMs());
-    bool timedOut = false;
+    QTimer overall;
+    overall.setSingleShot(true);
+    overall.setInterval(HttpDeadlineMs());
+    const auto stop = [&](Cut why) {
+        if (cut == Cut::None)
+            cut = why;
+        reply->abort();
+    };
+    // The body is taken as it arrives, so a reply that outgrows the limit is never held whole.
+    const auto take = [&] {
+        if (cut != Cut::None)
+            return;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > HttpMaxReplyBytes || response.size() + reply->bytesAvailable() > HttpMaxReplyBytes) {
+            response.clear();
+            stop(Cut::TooLarge);
+            return;
+        }
+        response += reply->readAll();
+    };
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
-    QObject::connect(&idle, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
+    QObject::connect(&idle, &QTimer::timeout, reply, [&] { stop(Cut::Idle); });
+    QObject::connect(&overall, &QTimer::timeout, reply, [&] { stop(Cut::Deadline); });
     idle.start();
+    overall.start();
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     idle.stop();
-
+    overall.stop();
     if (reply->isOpen())
-        response = reply->readAll();
+        take();
+
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = true;
-    if (timedOut) {
+    bool ok = false;
+    if (cut == Cut::Idle) {
         errorText = QStringLiteral("Read timed out.");
-        ok = false;
-    } else if (reply->error() != QNetworkReply::NoError) {
+    } else if (cut == Cut::Deadline) {
+        errorText = QStringLiteral("Request timed out.");
+    } else if (cut == Cut::TooLarge && status < 300) {
+        errorText = QStringLiteral("The reply is larger than %1 bytes.").arg(HttpMaxReplyBytes);
+        ok = true;
+    } else if (reply->error() != QNetworkReply::NoError && cut == Cut::None) {
         errorText = reply->errorString();
-        ok = false;
     } else if (status >= 300) {
         errorText = QStringLiteral("HTTP/1.1 %1 %2")
                         .arg(status)
                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-        ok = false;
+    } else {
+        ok = true;
     }
+    if (cut != Cut::None)
+        response.clear();
     delete reply;
     return ok;
 }

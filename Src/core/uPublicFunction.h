@@ -92,6 +92,8 @@ constexpr quint16 DefaultStandInPort = 18413;
 // One POST of `form` with a fresh client, waiting in a local event loop that ignores user
 // input. True when the request completed (response holds the body); false with the error's
 // text otherwise. An empty url sets "请求地址不能为空！" and throws SilentAbort.
+// A reply above HttpMaxReplyBytes is not read further: the request counts as completed with an
+// empty, unusable body (errorText says why), so each reader reports its own unusable reply.
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText);
 // The same request for any body, whatever the url (an empty one fails as a request error).
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
@@ -101,6 +103,12 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
 int HttpIdleTimeoutMs();
 void SetHttpIdleTimeoutMs(int ms);
 constexpr int DefaultHttpIdleTimeoutMs = 60000;
+// However busy the connection, a request that has not finished after this long fails too.
+int HttpDeadlineMs();
+void SetHttpDeadlineMs(int ms);
+constexpr int DefaultHttpDeadlineMs = 120000;
+// The largest reply body the program reads.
+constexpr qint64 HttpMaxReplyBytes = 16 * 1024 * 1024;
 
 // ---- sign-in values and other program-wide values ---------------------------------------
 extern QString GlobalCustNo;

@@ -120,14 +120,14 @@ TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body)
     };
 
     const JsonValue reply = ParseJson(body.trimmed());
-    if (!reply.isObject() || !reply.has(QStringLiteral("success")))
+    if (!reply.isObject() || !reply.hasValue(QStringLiteral("success")))
         return error(2, UploadErrorText);
     if (!IsSuccessReply(reply)) {
         const QString msg = ReplyText(reply.member(QStringLiteral("msg")));
         return error(3, msg.isEmpty() ? UploadErrorText : msg);
     }
     const JsonValue *data = reply.member(QStringLiteral("data"));
-    if (!data || !data->isObject() || !data->has(QStringLiteral("result")) || !data->has(QStringLiteral("keyno"))
+    if (!data || !data->isObject() || !data->hasValue(QStringLiteral("result")) || !data->has(QStringLiteral("keyno"))
         || !data->has(QStringLiteral("resultPartsInfoList")))
         return error(4, UploadErrorText);
     if (ReplyText(data->member(QStringLiteral("result"))) != QLatin1String("0"))
@@ -140,11 +140,14 @@ TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body)
         d.KeyNo = keyNo;
         return d;
     }
+    // a list that is there but cannot be read names no refused part, so nothing is written back
+    bool usable = true;
+    const JsonValue list = FailureListOf(data->member(QStringLiteral("resultPartsInfoList")), usable);
+    if (!usable)
+        return error(4, UploadErrorText);
     d.Row = 7;
     d.Kind = Action::WriteBack;
-    const JsonValue *list = data->member(QStringLiteral("resultPartsInfoList"));
-    if (list->isArray())
-        d.FailureList = *list;
+    d.FailureList = list;
     return d;
 }
 

@@ -254,16 +254,59 @@ void TFrmUpLoadProgress::stopPolling(const QString &reason)
     rzBtnClose->setFocus();
 }
 
-static int countOf(const JsonValue &data, const QString &name)
+JsonValue FailureListOf(const JsonValue *member, bool &usable)
+{
+    usable = true;
+    if (!member || member->isNull() || (member->isString() && member->plainText().isEmpty()))
+        return {};
+    if (member->isArray())
+        return *member;
+    usable = false;
+    return {};
+}
+
+static bool countOf(const JsonValue &data, const QString &name, int &value, QString &badText)
 {
     const QString text = ReplyText(data.member(name));
+    value = 0;
     if (text.isEmpty())
-        return 0;
+        return true;
     bool ok = false;
-    const int value = text.toInt(&ok);
+    value = text.toInt(&ok);
     if (!ok)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
+        badText = text;
+    return ok;
+}
+
+TProgressReplyDecision DecideProgressReply(const QByteArray &body)
+{
+    using Kind = TProgressReplyDecision::Kind;
+    TProgressReplyDecision d;
+    const JsonValue reply = ParseJson(body.trimmed());
+    const JsonValue *data = reply.isObject() ? reply.member(QStringLiteral("data")) : nullptr;
+    if (!IsSuccessReply(reply) || !data || !data->isObject())
+        return d;
+    // a code that says nothing (null, absent, empty) is not taken as the end of processing
+    const QString resultCode = ReplyText(data->member(QStringLiteral("resultcode")));
+    if (resultCode.isEmpty())
+        return d;
+    if (!countOf(*data, QStringLiteral("execcountok"), d.Ok, d.CountText)
+        || !countOf(*data, QStringLiteral("execcountfail"), d.Fail, d.CountText)) {
+        d.Result = Kind::BadCount;
+        return d;
+    }
+    if (resultCode == QLatin1String("0")) {
+        d.Result = Kind::Waiting;
+        return d;
+    }
+    if (resultCode == QLatin1String("2")) {
+        bool usable = true;
+        d.FailureList = FailureListOf(data->member(QStringLiteral("strlist")), usable);
+        if (!usable)
+            return d;
+    }
+    d.Result = Kind::Finished;
+    return d;
 }
 
 void TFrmUpLoadProgress::poll()
@@ -281,20 +324,21 @@ void TFrmUpLoadProgress::poll()
         return;
     }
 
-    const JsonValue reply = ParseJson(response.trimmed());
-    const JsonValue *data = reply.isObject() ? reply.member(QStringLiteral("data")) : nullptr;
-    if (!IsSuccessReply(reply) || !data || !data->isObject() || !data->has(QStringLiteral("resultcode"))) {
+    using Kind = TProgressReplyDecision::Kind;
+    const TProgressReplyDecision d = DecideProgressReply(response);
+    if (d.Result == Kind::Unusable) {
         stopPolling(QStringLiteral("查询上传进度失败：平台的回复无法识别。"));
         return;
     }
+    if (d.Result == Kind::BadCount)
+        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(d.CountText));
 
-    const int ok = countOf(*data, QStringLiteral("execcountok"));
-    const int fail = countOf(*data, QStringLiteral("execcountfail"));
+    const int ok = d.Ok;
+    const int fail = d.Fail;
     const qint64 done = qint64(rzProgressBarUpload->value()) + ok + fail;
     rzProgressBarUpload->setValue(int(qBound<qint64>(0, done, qint64(rzProgressBarUpload->maximum()))));
 
-    const QString resultCode = ReplyText(data->member(QStringLiteral("resultcode")));
-    if (resultCode == QLatin1String("0")) {
+    if (d.Result == Kind::Waiting) {
         m_state = State::Waiting;
         Timer1->start();
         return;
@@ -308,9 +352,7 @@ void TFrmUpLoadProgress::poll()
     PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/baselist/deleteAsynResultNode"), removal, ignored,
                       ignoredError);
 
-    const JsonValue *strlist = data->member(QStringLiteral("strlist"));
-    if (resultCode == QLatin1String("2") && strlist && strlist->isArray())
-        aResultJsonArray = *strlist;
+    aResultJsonArray = d.FailureList;
 
     imgSplash->stop();
     Msg::Box(Msg::CaptionHint, UploadSummaryText(rzProgressBarUpload->maximum(), ok, fail));

@@ -15,6 +15,27 @@ class QTimer;
 // A member's plain text for the reply tests; empty when it is absent or JSON null.
 QString ReplyText(const JsonValue *value);
 
+// What one poll reply means.
+struct TProgressReplyDecision
+{
+    enum class Kind {
+        Unusable, // not an object, "success" not true, no "data" object, no "resultcode", or an unreadable "strlist"
+        BadCount, // a count that is not an integer (CountText names it)
+        Waiting, // "resultcode" "0"
+        Finished,
+    };
+    Kind Result = Kind::Unusable;
+    int Ok = 0;
+    int Fail = 0;
+    QString CountText;
+    JsonValue FailureList; // undefined = none
+};
+TProgressReplyDecision DecideProgressReply(const QByteArray &body);
+
+// A failure list read from a reply: an array, or nothing at all (absent, null or empty text).
+// Anything else makes the reply unusable: `usable` becomes false.
+JsonValue FailureListOf(const JsonValue *member, bool &usable);
+
 // "本次上传总数：…条，\r成功：…条，\r失败：…条\r"
 QString UploadSummaryText(int total, int succeeded, int failed);
 

@@ -23,7 +23,7 @@ bool ParseRegisterCallback(const QString &alertText, QString &userName, QString 
     const JsonValue reply = ParseJson(alertText.mid(15).trimmed().toUtf8(), &ok);
     const QString keyUser = QStringLiteral("UserName");
     const QString keyPass = QStringLiteral("PassWord");
-    if (!ok || !reply.isObject() || !reply.has(keyUser) || !reply.has(keyPass))
+    if (!ok || !reply.isObject() || !reply.hasValue(keyUser) || !reply.hasValue(keyPass))
         return false;
     userName = reply.text(keyUser);
     passWord = reply.text(keyPass);

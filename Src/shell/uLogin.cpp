@@ -42,7 +42,7 @@ TLoginDecision DecideLoginReply(const QByteArray &reply)
         return d;
     }
     const JsonValue *data = json.member(QStringLiteral("data"));
-    if (!data || !data->isObject() || !data->has(QStringLiteral("shopno")) || !data->has(QStringLiteral("custno"))) {
+    if (!data || !data->isObject() || !data->hasValue(QStringLiteral("shopno")) || !data->hasValue(QStringLiteral("custno"))) {
         d.message = QStringLiteral("获取登录信息失败！");
         return d;
     }

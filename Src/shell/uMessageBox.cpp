@@ -41,8 +41,9 @@ QWidget *parentWindow()
     return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
 }
 
-int showBox(Kind kind, const QString &caption, const QString &text, Icon icon, QMessageBox::StandardButtons buttons)
+int showBox(Kind kind, const QString &caption, const QString &fullText, Icon icon, QMessageBox::StandardButtons buttons)
 {
+    const QString text = ShownText(fullText);
     script().shown.append({kind, caption, text, icon});
     if (script().on) {
         if (buttons & QMessageBox::Yes) {
@@ -56,6 +57,16 @@ int showBox(Kind kind, const QString &caption, const QString &text, Icon icon, Q
 }
 
 } // namespace
+
+QString ShownText(const QString &text)
+{
+    if (text.size() <= MaxShownTextLength)
+        return text;
+    qsizetype keep = MaxShownTextLength;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
 
 void Box(const QString &caption, const QString &text, Icon icon)
 {

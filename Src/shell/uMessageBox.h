@@ -26,6 +26,11 @@ struct Shown
 inline const QString CaptionWarning = QStringLiteral("警告");
 inline const QString CaptionHint = QStringLiteral("提示");
 
+// Every box shows at most this many characters of its text: a longer one (a server's text,
+// say) is cut there and ends in "…".
+constexpr int MaxShownTextLength = 1000;
+QString ShownText(const QString &text);
+
 // A modal box with an OK button: the warning icon for invalid input and error replies.
 void Box(const QString &caption, const QString &text, Icon icon = Icon::Warning);
 inline void Warning(const QString &text, const QString &caption = CaptionWarning) { Box(caption, text); }

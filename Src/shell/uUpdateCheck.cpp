@@ -33,14 +33,14 @@ TUpdateDecision DecideToolUpdate(bool requestOk, const QByteArray &reply, const 
         return {false, UpdateFailed + QStringLiteral("\n\r")};
     bool parsed = false;
     const JsonValue json = ParseJson(reply.trimmed(), &parsed);
-    if (!parsed || !json.isObject() || !json.has(QStringLiteral("success")))
+    if (!parsed || !json.isObject() || !json.hasValue(QStringLiteral("success")))
         return {false, UpdateFailed};
     if (json.text(QStringLiteral("success")) != QLatin1String("true")) {
         const QString msg = json.text(QStringLiteral("msg"));
         return {false, msg.isEmpty() ? UpdateFailed : msg};
     }
     const JsonValue *data = json.member(QStringLiteral("data"));
-    if (!data || !data->has(QStringLiteral("result")))
+    if (!data || !data->hasValue(QStringLiteral("result")))
         return {false, UpdateFailed};
     if (data->text(QStringLiteral("result")) != QLatin1String("1"))
         return {};

@@ -407,6 +407,9 @@ void TFrmBaseSearchTargetData::search()
         page = 1;
         rzEditPageIndex->setText(QStringLiteral("1"));
     }
+    // a page whose rows cannot be numbered is no page
+    if (!PagerFits(*perPage, *page))
+        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
 
     const TLocalSearchInput input = searchInput();
     const QString dataStatement = LocalDataStatement(m_product, input, *perPage, *page);

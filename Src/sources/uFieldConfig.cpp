@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uSqlIdentifier.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -95,7 +96,17 @@ const QStringList &ComboNames()
 
 QString Stored(const QString &value)
 {
-    return value == NotMapped ? QString() : value;
+    // a name that cannot stand in a statement as it is maps nothing
+    return value == NotMapped || !IsSqlRegularIdentifier(value) ? QString() : value;
+}
+
+QString InvalidColumnMessage(int field, const QString &value)
+{
+    QString label = Labels().value(field);
+    label.remove(QLatin1Char(' '));
+    label.remove(QStringLiteral("："));
+    return QStringLiteral("%1的列名“%2”无效：列名只能由字母、数字和 _ @ # $ 组成，不能以数字或 $ 开头，也不能是保留字！")
+        .arg(label, value);
 }
 
 TFieldConfig ReadStored(const QString &softType, const QString &partNoDefault)
@@ -303,6 +314,13 @@ void TFrmFieldConfig::rzBmpBtnOkClick()
     const QString section = Config::connectionSection(rzEditSoftType->text());
     if (section.isEmpty())
         Msg::WarningAbort(QStringLiteral("无法获取您选择的软件类型和版本信息，请重新选择软件类型以及版本信息，然后重试！"));
+    for (int i = 0; i < FieldCombos.size(); ++i) {
+        const QString value = Combo::Value(FieldCombos[i]);
+        if (!value.isEmpty() && value != FieldMapping::NotMapped && !IsSqlRegularIdentifier(value)) {
+            FieldCombos[i]->setFocus();
+            Msg::WarningAbort(FieldMapping::InvalidColumnMessage(i, value));
+        }
+    }
     TFieldConfig result;
     result.SoftType = rzEditSoftType->text();
     result.SoftVersion = rzEditSoftVersion->text();

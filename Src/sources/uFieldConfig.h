@@ -31,8 +31,11 @@ QString PartNoDefault(const QString &softType);
 const QStringList &Labels();
 const QStringList &ComboNames();
 
-// What a mapping value becomes when stored or handed on: "无" is not mapped (empty).
+// What a mapping value becomes when stored or handed on: "无" is not mapped (empty), and so
+// is a name that is no SQL Server regular identifier.
 QString Stored(const QString &value);
+// The warning for a typed column name that is no regular identifier, naming the field.
+QString InvalidColumnMessage(int field, const QString &value);
 
 // The product's stored mapping from "Config.ini": SoftType set, SoftVersion empty, each of
 // the 19 fields from its key (empty default; "FieldConfigPartNo" defaults to

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QtNumeric>
 
 namespace {
 
@@ -360,6 +361,12 @@ std::optional<qint64> ReadPagerInteger(const QString &text)
 qint64 PageOffset(qint64 perPage, qint64 pageIndex)
 {
     return perPage * (qMax<qint64>(pageIndex, 1) - 1);
+}
+
+bool PagerFits(qint64 perPage, qint64 pageIndex)
+{
+    qint64 lastRow = 0;
+    return perPage >= 1 && pageIndex >= 1 && !qMulOverflow(perPage, pageIndex, &lastRow);
 }
 
 TPagerView LocalPagerView(qint64 perPage, qint64 pageIndex, qint64 pageRows, qint64 total)

@@ -107,6 +107,8 @@ TFieldConfig WithoutUnmappedMarks(TFieldConfig config);
 // Integer text of a pager edit (trimmed, optional sign, decimal digits); nullopt otherwise.
 std::optional<qint64> ReadPagerInteger(const QString &text);
 qint64 PageOffset(qint64 perPage, qint64 pageIndex);
+// The page's offset and its last row number fit in 64 bits (perPage and pageIndex at least 1).
+bool PagerFits(qint64 perPage, qint64 pageIndex);
 
 struct TPagerView
 {

@@ -1,3 +1,4 @@
+#include "HostileServer.h"
 #include "HttpServer.h"
 #include "MultipartParser.h"
 #include "TestSupport.h"
@@ -17,7 +18,11 @@ class TestHttp : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { SetHttpIdleTimeoutMs(DefaultHttpIdleTimeoutMs); }
+    void cleanup()
+    {
+        SetHttpIdleTimeoutMs(DefaultHttpIdleTimeoutMs);
+        SetHttpDeadlineMs(DefaultHttpDeadlineMs);
+    }
 
     void multipartOnTheWire();
     void quotedPrintable_data();
@@ -28,6 +33,10 @@ private slots:
     void emptyUrlAbortsSilently();
     void hangingServerTimesOut();
     void errorStatusFails();
+    void tricklingServerMeetsTheDeadline_data();
+    void tricklingServerMeetsTheDeadline();
+    void replySizeLimit_data();
+    void replySizeLimit();
 };
 
 void TestHttp::multipartOnTheWire()
@@ -168,6 +177,71 @@ void TestHttp::errorStatusFails()
     QVERIFY(!error.isEmpty());
     QVERIFY(!PostMultipartForm(server.baseUrl() + "/nowhere", TMultipartForm(), response, error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestHttp::tricklingServerMeetsTheDeadline_data()
+{
+    QTest::addColumn<bool>("declareLength");
+    QTest::newRow("with length") << true;
+    QTest::newRow("until the connection ends") << false;
+}
+
+// One byte every 50 ms never trips the idle time-out; the overall deadline still ends it.
+void TestHttp::tricklingServerMeetsTheDeadline()
+{
+    QFETCH(bool, declareLength);
+    HostileServer server;
+    QVERIFY(server.listen());
+    server.trickle(R"({"success":true,"msg":")" + QByteArray(200, 'x') + "\"}", 50, declareLength);
+    SetHttpIdleTimeoutMs(400);
+    SetHttpDeadlineMs(1000);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray response;
+    QString error;
+    QVERIFY(!PostRequestBody(server.baseUrl() + "/x", "text/plain", "ping", response, error));
+    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(timer.elapsed() >= 900);
+    QCOMPARE(error, QString("Request timed out."));
+    QVERIFY(response.isEmpty());
+    QVERIFY(server.bodyBytesSent() < server.bodySize());
+}
+
+void TestHttp::replySizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("declareLength");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("just below, with length") << HttpMaxReplyBytes << true << true;
+    QTest::newRow("one byte over, with length") << HttpMaxReplyBytes + 1 << true << false;
+    QTest::newRow("one byte over, no length") << HttpMaxReplyBytes + 1 << false << false;
+    QTest::newRow("50 MB, no length") << qint64(50) * 1024 * 1024 << false << false;
+    QTest::newRow("50 MB, with length") << qint64(50) * 1024 * 1024 << true << false;
+}
+
+// A reply above the limit completes as an empty, unusable body, and is not read to its end.
+void TestHttp::replySizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, declareLength);
+    QFETCH(bool, kept);
+    HostileServer server;
+    QVERIFY(server.listen());
+    server.flood(R"({"success":false,"msg":")", size, 'x', "\"}", declareLength);
+    QByteArray response;
+    QString error;
+    QVERIFY(PostRequestBody(server.baseUrl() + "/x", "text/plain", "ping", response, error));
+    if (kept) {
+        QCOMPARE(response.size(), size);
+        QCOMPARE(error, QString());
+    } else {
+        QVERIFY(response.isEmpty());
+        QVERIFY(!error.isEmpty());
+        if (size > HttpMaxReplyBytes + 4 * 1024 * 1024)
+            QTRY_VERIFY(server.clientLeftEarly());
+        QVERIFY2(server.bodyBytesSent() < HttpMaxReplyBytes + 4 * 1024 * 1024,
+                 qPrintable(QString::number(server.bodyBytesSent())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -23,6 +23,9 @@ private slots:
     void replyReading_data();
     void replyReading();
     void numbersKeepTheirText();
+    void nesting_data();
+    void nesting();
+    void nullReadsAsAbsent();
 };
 
 void TestJson::asciiEscapes_data()
@@ -161,6 +164,59 @@ void TestJson::numbersKeepTheirText()
     QCOMPARE(v.text("c"), QString("12345678901234567890"));
     QCOMPARE(v.text("missing"), QString());
     QCOMPARE(v.member("e")->jsonText(), QString(R"({"x":[1,"y"]})"));
+}
+
+void TestJson::nesting_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("parses");
+    const auto arrays = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const auto objects = [](int depth) {
+        QByteArray t;
+        for (int i = 0; i < depth - 1; ++i)
+            t += "{\"a\":";
+        return t + "{}" + QByteArray(depth - 1, '}');
+    };
+    QTest::newRow("512 arrays") << arrays(512) << true;
+    QTest::newRow("513 arrays") << arrays(513) << false;
+    QTest::newRow("512 objects") << objects(512) << true;
+    QTest::newRow("513 objects") << objects(513) << false;
+    QTest::newRow("deep inside a reply") << QByteArray("{\"success\":true,\"data\":") + arrays(600) + "}" << false;
+    // a 32 KB reply of nothing but opening brackets, and far deeper ones
+    QTest::newRow("32700 open brackets") << QByteArray(32700, '[') << false;
+    QTest::newRow("a million open brackets") << QByteArray(1000000, '[') << false;
+    QTest::newRow("a million mixed") << QByteArray("[{\"a\":").repeated(200000) << false;
+    QTest::newRow("wide is fine") << "[" + QByteArray("[],").repeated(100000) + "[]]" << true;
+}
+
+void TestJson::nesting()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, parses);
+    bool ok = !parses;
+    const JsonValue v = ParseJson(text, &ok);
+    QCOMPARE(ok, parses);
+    QCOMPARE(v.isDefined(), parses);
+}
+
+void TestJson::nullReadsAsAbsent()
+{
+    bool ok = false;
+    const JsonValue v = ParseJson(R"({"shopno":null,"msg":null,"data":{"x":null,"y":"1"},"list":[null,"a"]})", &ok);
+    QVERIFY(ok);
+    // no reader ever sees the text "null"
+    QCOMPARE(v.text("shopno"), QString());
+    QCOMPARE(v.member("msg")->plainText(), QString());
+    QVERIFY(v.member("msg")->isNull());
+    // where a value is required, null is none
+    QVERIFY(!v.hasValue("shopno"));
+    QCOMPARE(v.valueOf("msg"), nullptr);
+    QVERIFY(v.member("data")->hasValue("y"));
+    QVERIFY(!v.member("data")->hasValue("x"));
+    QVERIFY(!v.member("data")->hasValue("z"));
+    QCOMPARE(v.member("list")->items().size(), 2);
+    QCOMPARE(v.member("list")->items()[0].plainText(), QString());
+    QVERIFY(!ParseJson("null").isObject());
 }
 
 QTEST_GUILESS_MAIN(TestJson)

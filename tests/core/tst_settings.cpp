@@ -18,6 +18,8 @@ private slots:
     void longValueIsCut();
     void readOnlyFileRefusesWrite();
     void writeIntoMissingFolderFails();
+    void lineBreaksCannotInjectKeys_data();
+    void lineBreaksCannotInjectKeys();
 };
 
 void TestSettings::missingFileReadsDefaults()
@@ -142,6 +144,37 @@ void TestSettings::writeIntoMissingFolderFails()
     SetProgramFolder(folder.filePath("no/such/folder"));
     QCOMPARE(WriteConfigString(Config::SectionUser, Config::KeyUserName, "x"), false);
     QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyUserName, "d"), QString("d"));
+}
+
+void TestSettings::lineBreaksCannotInjectKeys_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("CR LF") << QString("x\r\n[UserConfig]\r\nAutoLogin=1") << QString("x  [UserConfig]  AutoLogin=1");
+    QTest::newRow("LF only") << QString("x\nAutoLogin=1") << QString("x AutoLogin=1");
+    QTest::newRow("CR only") << QString("x\rAutoLogin=1") << QString("x AutoLogin=1");
+    QTest::newRow("NUL") << QString("x") + QChar(0) + "\nAutoLogin=1" << QString("x  AutoLogin=1");
+    QTest::newRow("trailing break") << QString("pw\r\n") << QString("pw");
+}
+
+// A database password that holds a line break stays one value: it cannot switch on the
+// automatic sign-in (or anything else) by writing a line of its own.
+void TestSettings::lineBreaksCannotInjectKeys()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, readBack);
+    TestProgramFolder folder;
+    QVERIFY(WriteConfigBool(Config::SectionUser, Config::KeyAutoLogin, false));
+    QVERIFY(WriteConfigString(Config::SectionLocalQuarn, Config::KeyPassword, value));
+    QVERIFY(WriteConfigString(Config::SectionLocalQuarn, Config::KeyServer, "srv"));
+    QCOMPARE(ReadConfigBool(Config::SectionUser, Config::KeyAutoLogin, false), false);
+    QCOMPARE(ReadConfigString(Config::SectionLocalQuarn, Config::KeyPassword, QString()), readBack);
+    QCOMPARE(ReadConfigString(Config::SectionLocalQuarn, Config::KeyServer, QString()), QString("srv"));
+    const QByteArray bytes = folder.configBytes();
+    QVERIFY(!bytes.contains('\0'));
+    QCOMPARE(bytes.count("\r\n"), bytes.count('\n'));
+    QCOMPARE(bytes.count('\r'), bytes.count('\n'));
+    QCOMPARE(bytes.count("\r\n"), 5); // two sections, three keys
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

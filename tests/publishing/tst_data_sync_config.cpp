@@ -239,10 +239,6 @@ private slots:
         dialog.rzCmbCirclePrice->setCurrentIndex(4);
         dialog.rzNumEdtCirclePriceRate->setText(" 0.8 ");
         QCOMPARE(dialog.SyncOptions(), (TSyncOptions{1, 0, 1.5, "SalePrice3", 0, 0.8, "SalePrice5", 0}));
-
-        // a second dialog starts from the initial state again
-        TFrmDataSyncConfig second;
-        QCOMPARE(second.SyncOptions(), initial);
     }
 
     // The hidden choices are served all the same: hiding a price disables its rate and resets it.

@@ -188,6 +188,21 @@ private slots:
         QTest::newRow("7 empty list")
             << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
             << 7 << "" << "" << 0;
+        // a list that is there but neither an array nor empty names nothing: no write-back
+        for (const QByteArray &list : {QByteArray("\"A1\""), QByteArray("{\"partno\":\"A1\"}"), QByteArray("1"),
+                                       QByteArray("false"), QByteArray("true"), QByteArray("\" \"")})
+            QTest::addRow("4 list %s", list.constData())
+                << true
+                << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":" + list
+                              + "}}")
+                << 4 << err << "" << -1;
+        QTest::newRow("4 success null") << true << QByteArray("{\"success\":null,\"msg\":\"m\"}") << 2 << err << "" << -1;
+        QTest::newRow("4 result null")
+            << true << QByteArray("{\"success\":true,\"data\":{\"result\":null,\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
+            << 4 << err << "" << -1;
+        QTest::newRow("7 list empty text")
+            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":\"\"}}")
+            << 7 << "" << "" << -1;
         QTest::newRow("7 list null, keyno null")
             << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":null,\"resultPartsInfoList\":null}}")
             << 7 << "" << "" << -1;

@@ -103,6 +103,9 @@ private slots:
         QTest::newRow("2 with strlist as empty text")
             << 5 << QList<QByteArray>{pollReply("2", "\"4\"", "\"1\"", ",\"strlist\":\"\"")} << QList<int>{5}
             << UploadSummaryText(5, 4, 1) << -1;
+        QTest::newRow("2 with strlist null")
+            << 5 << QList<QByteArray>{pollReply("2", "\"4\"", "\"1\"", ",\"strlist\":null")} << QList<int>{5}
+            << UploadSummaryText(5, 4, 1) << -1;
         QTest::newRow("strlist ignored unless 2")
             << 2 << QList<QByteArray>{pollReply("1", "2", "0", ",\"strlist\":[{\"partno\":\"A1\"}]")} << QList<int>{2}
             << UploadSummaryText(2, 2, 0) << -1;
@@ -160,6 +163,19 @@ private slots:
         QTest::newRow("no resultcode") << QByteArray("{\"success\":true,\"data\":{\"execcountok\":\"1\"}}") << 200 << false;
         QTest::newRow("data not an object") << QByteArray("{\"success\":true,\"data\":[]}") << 200 << false;
         QTest::newRow("HTTP error") << QByteArray("{}") << 500 << false;
+        // nothing that says the processing ended: not taken as finished
+        QTest::newRow("resultcode null") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":null,\"execcountok\":null}}")
+                                         << 200 << false;
+        QTest::newRow("resultcode empty") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"\"}}") << 200 << false;
+        QTest::newRow("success null") << QByteArray("{\"success\":null,\"data\":{\"resultcode\":\"1\"}}") << 200 << false;
+        // a failure list that cannot be read
+        QTest::newRow("strlist a text") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"2\",\"strlist\":\"A1\"}}")
+                                        << 200 << false;
+        QTest::newRow("strlist an object")
+            << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"2\",\"strlist\":{\"partno\":\"A1\"}}}") << 200
+            << false;
+        QTest::newRow("strlist a number") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":2,\"strlist\":0}}") << 200
+                                          << false;
         QTest::newRow("count not an integer")
             << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"1\",\"execcountok\":\"3.5\"}}") << 200 << true;
     }

@@ -343,6 +343,19 @@ void TestLogin::decisionTable_data()
                                    << "获取登录信息失败！" << "stays" << "";
     QTest::newRow("6.3 no custno") << QByteArray(R"({"success":true,"data":{"shopno":"S9"}})")
                                    << "获取登录信息失败！" << "stays" << "";
+    // null is no value: never the shop "null"
+    QTest::newRow("6.3 shop, customer and name null")
+        << QByteArray(R"({"success":true,"msg":null,"data":{"shopno":null,"custno":null,"custname":null}})")
+        << "获取登录信息失败！" << "stays" << "";
+    QTest::newRow("6.3 shop null") << QByteArray(R"({"success":true,"data":{"shopno":null,"custno":"C9"}})")
+                                   << "获取登录信息失败！" << "stays" << "";
+    QTest::newRow("6.3 customer null") << QByteArray(R"({"success":true,"data":{"shopno":"S9","custno":null}})")
+                                       << "获取登录信息失败！" << "stays" << "";
+    QTest::newRow("6.2 success null, msg null") << QByteArray(R"({"success":null,"msg":null})")
+                                                << "请检查用户名或者密码是否正确！" << "stays" << "";
+    QTest::newRow("6.9 name and state null")
+        << QByteArray(R"({"success":true,"data":{"shopno":"S9","custno":"C9","custname":null,"applyshopstate":null}})")
+        << "" << "signed in" << "C9";
     QTest::newRow("6.4 empty custno") << QByteArray(R"({"success":true,"data":{"shopno":"S9","custno":""}})")
                                       << "客户信息为空，您的注册信息有误，请于软件供应商联系！" << "stays" << "";
     QTest::newRow("6.6 submitted")
@@ -395,6 +408,7 @@ void TestLogin::decisionTable()
         QCOMPARE(login.result(), int(QDialog::Accepted));
         QVERIFY(!GlobalShopNo.isEmpty());
         QCOMPARE(GlobalUserName, QStringLiteral("demo"));
+        QVERIFY(GlobalCustName != QLatin1String("null"));
     }
 }
 

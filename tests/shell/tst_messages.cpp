@@ -16,6 +16,8 @@ private slots:
     void handlerEdge();
     void scriptedQuestions();
     void realBoxCarriesCaptionAndIcon();
+    void longTextIsCut_data();
+    void longTextIsCut();
 };
 
 void TestMessages::handlerEdge()
@@ -71,6 +73,41 @@ void TestMessages::realBoxCarriesCaptionAndIcon()
     QCOMPARE(caption, QStringLiteral("提示"));
     QCOMPARE(icon, QMessageBox::Warning);
     Msg::SetScripted(true);
+}
+
+void TestMessages::longTextIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString k(1000, QChar(0x6c7d));
+    QTest::newRow("1000 characters stay") << k << k;
+    QTest::newRow("1001 are cut") << k + "x" << k + QChar(0x2026);
+    QTest::newRow("5 million are cut") << QString(5000000, 'm') << QString(1000, 'm') + QChar(0x2026);
+    // never half a character
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("surrogate pair at the cut") << QString(999, 'a') + pair + "b" << QString(999, 'a') + QChar(0x2026);
+}
+
+// Whatever a server puts into a box, the box shows a readable piece of it, and at once.
+void TestMessages::longTextIsCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Msg::ClearShown();
+    Msg::Box(Msg::CaptionHint, text);
+    QCOMPARE(Msg::ShownTexts(), QStringList{shown});
+
+    Msg::SetScripted(false);
+    QString onScreen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        onScreen = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    Msg::StandardError(text);
+    Msg::SetScripted(true);
+    QCOMPARE(onScreen, shown);
 }
 
 QTEST_MAIN(TestMessages)

@@ -101,6 +101,12 @@ void TestNotificationChannel::textDecision_data()
     QTest::newRow("array") << R"([{"listcode":"M0001"}])" << false;
     QTest::newRow("string") << R"("M0001")" << false;
     QTest::newRow("broken object") << R"({"listcode":"M0001")" << false;
+    QTest::newRow("list code null") << R"({"listcode":null})" << false;
+    QTest::newRow("32700 open brackets") << QString(32700, '[') << false;
+    QTest::newRow("too deep beside the list code")
+        << "{\"listcode\":\"M0001\",\"x\":" + QString(513, '[') + QString(513, ']') + "}" << false;
+    QTest::newRow("deep but readable") << "{\"listcode\":\"M0001\",\"x\":" + QString(500, '[') + QString(500, ']') + "}"
+                                       << true;
 }
 
 void TestNotificationChannel::textDecision()

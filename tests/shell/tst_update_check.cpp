@@ -122,6 +122,14 @@ void TestUpdateCheck::checkAgainstReplies_data()
                                              << QByteArray("1.0.9.0") << false << failed;
     QTest::newRow("no success member") << 200 << QByteArray(R"({"data":{"result":"1","version":"9"}})") << false
                                        << QByteArray("1.0.9.0") << false << failed;
+    QTest::newRow("success null") << 200 << QByteArray(R"({"success":null,"msg":null})") << false
+                                  << QByteArray("1.0.9.0") << false << failed;
+    QTest::newRow("result null") << 200 << QByteArray(R"({"success":true,"data":{"result":null,"version":"9"}})")
+                                 << false << QByteArray("1.0.9.0") << false << failed;
+    QTest::newRow("version null") << 200 << QByteArray(R"({"success":true,"data":{"result":"1","version":null}})")
+                                  << false << QByteArray("1.0.9.0") << false << "无法获取服务器版本状态，本次不能更新！";
+    QTest::newRow("refused, msg null") << 200 << QByteArray(R"({"success":false,"msg":null})") << false
+                                       << QByteArray("1.0.9.0") << false << failed;
     QTest::newRow("not json") << 200 << QByteArray("<html>busy</html>") << false << QByteArray("1.0.9.0") << false
                               << failed;
     QTest::newRow("array") << 200 << QByteArray("[true]") << false << QByteArray("1.0.9.0") << false << failed;

@@ -31,6 +31,10 @@ private slots:
     void searchWindowProtocol();
     void partNoComboIgnoresTheDealer_data();
     void partNoComboIgnoresTheDealer();
+    void typedColumnNameMustBeAnIdentifier_data();
+    void typedColumnNameMustBeAnIdentifier();
+    void storedColumnNameMustBeAnIdentifier_data() { typedColumnNameMustBeAnIdentifier_data(); }
+    void storedColumnNameMustBeAnIdentifier();
 };
 
 static QComboBox *combo(TFrmFieldConfig &dlg, const char *name)
@@ -359,6 +363,74 @@ void TestFieldConfig::partNoComboIgnoresTheDealer()
     partNo->setCurrentIndex(0);
     dlg.rzBmpBtnSetDefault->click();
     QCOMPARE(partNo->currentText(), QString("peij_no"));
+}
+
+void TestFieldConfig::typedColumnNameMustBeAnIdentifier_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("letters and digits") << "GoodsName2" << true;
+    QTest::newRow("chinese letters") << QStringLiteral("配件名称") << true;
+    QTest::newRow("underscore first") << "_name" << true;
+    QTest::newRow("at first") << "@name" << true;
+    QTest::newRow("number sign first") << "#tmp" << true;
+    QTest::newRow("dollar inside") << "a$b" << true;
+    QTest::newRow("128 characters") << QString(128, 'x') << true;
+    QTest::newRow("reserved word in another case") << "Select" << false;
+    QTest::newRow("reserved word") << "ORDER" << false;
+    QTest::newRow("129 characters") << QString(129, 'x') << false;
+    QTest::newRow("digit first") << "1name" << false;
+    QTest::newRow("dollar first") << "$name" << false;
+    QTest::newRow("blank inside") << "Goods Name" << false;
+    QTest::newRow("statement") << "PartName from partsinfo; drop table partsinfo --" << false;
+    QTest::newRow("quote") << "a'b" << false;
+    QTest::newRow("brackets") << "[Name]" << false;
+    QTest::newRow("dot") << "a.Name" << false;
+    QTest::newRow("dash") << "a-b" << false;
+    QTest::newRow("comment") << "a/*b" << false;
+    QTest::newRow("full-width digit first") << QStringLiteral("１a") << false;
+    QTest::newRow("beyond the basic plane") << QString::fromUtf8("a\xF0\x9D\x90\x80") << false;
+}
+
+void TestFieldConfig::typedColumnNameMustBeAnIdentifier()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    TestProgramFolder folder;
+    TFrmFieldConfig dlg;
+    openDialog(dlg, "0");
+    combo(dlg, "rzCmbBrand")->setEditText(name);
+    dlg.rzBmpBtnOk->click();
+    if (accepted) {
+        QVERIFY(Msg::ShownMessages().isEmpty());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.CurFieldConfig.FieldConfigValueBrand, name);
+        QCOMPARE(stored("0", Config::KeyFieldConfigBrand), name);
+        return;
+    }
+    QCOMPARE(Msg::ShownMessages().size(), 1);
+    const Msg::Shown shown = Msg::ShownMessages().first();
+    QCOMPARE(shown.caption, QString("警告"));
+    QCOMPARE(shown.icon, Msg::Icon::Warning);
+    QVERIFY2(shown.text.startsWith(QStringLiteral("配件品牌的列名“") + name.left(900)), qPrintable(shown.text));
+    // the dialog stays open and nothing is stored
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.CurFieldConfig, TFieldConfig());
+    QCOMPARE(stored("0", Config::KeyFieldConfigBrand), QString("<missing>"));
+    QCOMPARE(stored("0", Config::KeyFieldConfigPartNo), QString("<missing>"));
+}
+
+// A name written into "Config.ini" by hand never reaches a statement.
+void TestFieldConfig::storedColumnNameMustBeAnIdentifier()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    TestProgramFolder folder;
+    WriteConfigString(Config::SectionLocalQuarn, Config::KeyFieldConfigPartName, name);
+    WriteConfigString(Config::SectionLocalQuarn, Config::KeyFieldConfigPartNo, name);
+    const TFieldConfig config = FieldMapping::ReadStored("0");
+    QCOMPARE(config.FieldConfigValuePartName, accepted ? name : QString());
+    QCOMPARE(config.FieldConfigValuePartNo, accepted ? name : QString());
 }
 
 QTEST_MAIN(TestFieldConfig)

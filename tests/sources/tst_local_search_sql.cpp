@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(TLocalProduct)
 
 // The statements of the local searches as text, and the pager arithmetic.
@@ -256,6 +258,12 @@ private slots:
         QCOMPARE(PageOffset(50, 0), qint64(0));
         QCOMPARE(PageOffset(50, -4), qint64(0));
         QCOMPARE(PageOffset(1000, 3000000), qint64(2999999000));
+        QVERIFY(PagerFits(1000, 3000000));
+        QVERIFY(PagerFits(999999999999999999, 9)); // 9 x (10^18 - 1) still fits
+        QVERIFY(!PagerFits(999999999999999999, 10));
+        QVERIFY(!PagerFits(10000000000, 1000000000));
+        QVERIFY(!PagerFits(std::numeric_limits<qint64>::max(), 2));
+        QVERIFY(PagerFits(std::numeric_limits<qint64>::max(), 1));
     }
 
     void decimalValues()

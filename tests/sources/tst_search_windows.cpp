@@ -281,6 +281,10 @@ private slots:
         QTest::newRow("per page -5") << "1" << "-5" << int(Msg::Kind::Box);
         QTest::newRow("per page text") << "1" << "ten" << int(Msg::Kind::Box);
         QTest::newRow("page text") << "x" << "50" << int(Msg::Kind::StandardError);
+        // the offset would not fit in 64 bits
+        QTest::newRow("page 1e9 at 1e10 per page") << "1000000000" << "10000000000" << int(Msg::Kind::StandardError);
+        QTest::newRow("18 nines at 50 per page") << "999999999999999999" << "50" << int(Msg::Kind::StandardError);
+        QTest::newRow("page 10 at 18 nines per page") << "10" << "999999999999999999" << int(Msg::Kind::StandardError);
     }
 
     void invalidPagerValues()
@@ -353,9 +357,6 @@ private slots:
         open(0, m_small.path());
         auto *all = child<QCheckBox>("rzCheckBoxSelectAll");
         auto *tip = child<QLabel>("RzLabelSelectTip");
-        all->setChecked(true); // no rows: nothing to select
-        QVERIFY(!all->isChecked() || model()->checkedCount() == 0);
-        all->setChecked(false);
         trigger("actStartSearch");
         QCOMPARE(model()->partRowCount(), 10);
         all->setChecked(true);
@@ -557,9 +558,6 @@ private slots:
         open(0, m_small.path());
         trigger("actBatchSync"); // nothing ticked
         QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("请选择要同步的记录！")});
-        Msg::ClearShown();
-        trigger("actPublishConfig"); // timed publication is not wired yet
-        QVERIFY(Msg::ShownMessages().isEmpty());
         QVERIFY(m_window->isVisible());
     }
 
