@@ -134,6 +134,7 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FrmVynShareTool"));
     setWindowTitle(QStringLiteral("Vyn云工具"));
     setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    // first: what is set on the window after this survives until it is shown
     PrepareForBrowser(this);
     // the size it takes when restored, or where nothing manages windows
     resize(1200, 800);
@@ -309,14 +310,8 @@ void TFrmVynShareTool::FormDestroy()
 void TFrmVynShareTool::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return;
-    const Qt::WindowStates wanted = windowState();
-    FormShow();
-    // opening the home page's sub-window maximised may drop the frame's own state; the window
-    // is not mapped yet, so it still appears as asked
-    if (windowState() != wanted)
-        setWindowState(wanted);
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TFrmVynShareTool::FormShow()
