@@ -1,4 +1,5 @@
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 
 #include "SystemInfo.h"
 #include "uErrors.h"
@@ -245,8 +246,10 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     QObject::connect(&overall, &QTimer::timeout, reply, [&] { stop(Cut::Deadline); });
     idle.start();
     overall.start();
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        const TSynchronousWait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     idle.stop();
     overall.stop();
     if (reply->isOpen())

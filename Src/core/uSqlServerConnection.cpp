@@ -2,6 +2,7 @@
 
 #include "uDbConnection.h"
 #include "uErrors.h"
+#include "uSynchronousWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -248,8 +249,10 @@ QString AddAndOpenDatabase(const QString &driverName, const QString &name,
         QEventLoop loop;
         QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(QtConcurrent::run(open));
-        if (!watcher.isFinished())
+        if (!watcher.isFinished()) {
+            const TSynchronousWait wait;
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         error = watcher.result();
     } else {
         error = open();

@@ -5,6 +5,7 @@
 #include "uMessageBox.h"
 #include "uLogin.h"
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 #include "uVynShareTool.h"
 
 #include <QApplication>
@@ -69,6 +70,13 @@ void PrepareApplication()
 {
     initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    // every synchronous wait (request, connect) shows the hourglass
+    SetSynchronousWaitIndicator([](bool waiting) {
+        if (waiting)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     // Qt's own buttons, dialogs and menus speak the program's language whatever the desktop's.
     static QPointer<QTranslator> qtChinese;
     if (!qtChinese) {

@@ -32,8 +32,8 @@ void DestroyGlobalCEFApp();
 // The profile for a new page: the runtime's, or Qt's default one when there is no runtime.
 QWebEngineProfile *GlobalWebProfile();
 
-// Once the application object exists: the program's icon for every window and Qt's own
-// Chinese translation. Safe to repeat.
+// Once the application object exists: the program's icon for every window, Qt's own Chinese
+// translation and the hourglass for every synchronous wait. Safe to repeat.
 void PrepareApplication();
 
 // Start-up once the application object exists: the login window, modal; after a sign-in the

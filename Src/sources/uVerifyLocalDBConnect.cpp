@@ -5,7 +5,6 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
-#include "uWaitCursor.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -219,9 +218,7 @@ void TFrmVerifyLocalDBConnect::rzBmpButtonConnectDBClick()
         TDbConnection &conn = *dataModule().fDConnectionCommon;
         conn.Close();
         conn.Params = params();
-        TWaitCursor cursor;
         conn.Open();
-        cursor.release();
         WriteConfigString(sect, Config::KeyServer, rzEditDBIP->text().trimmed());
         WriteConfigString(sect, Config::KeyDatabase, rzEditDBName->text().trimmed());
         WriteConfigInteger(sect, Config::KeyVerifyType, verifyType);
@@ -244,7 +241,6 @@ void TFrmVerifyLocalDBConnect::rzBmpButtonTestConnectClick()
     try {
         conn.Close();
         conn.Params = params();
-        TWaitCursor cursor;
         conn.Open();
     } catch (const std::exception &) {
         Msg::WarningAbort(QStringLiteral("数据库测试连接失败！"));

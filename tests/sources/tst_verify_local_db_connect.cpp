@@ -4,6 +4,7 @@
 #include "uDataModule.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
+#include "uProgram.h"
 #include "uPublicFunction.h"
 #include "uSqlServerConnection.h"
 #include "uVerifyLocalDBConnect.h"
@@ -24,6 +25,7 @@ class TestVerifyLocalDBConnect : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void firstUseShowsEmptyEntries();
     void inputChecks_data();
@@ -69,6 +71,11 @@ void fill(TFrmVerifyLocalDBConnect &dlg, const QString &server, const QString &d
 }
 
 } // namespace
+
+void TestVerifyLocalDBConnect::initTestCase()
+{
+    PrepareApplication(); // as the program does: the hourglass for synchronous waits
+}
 
 void TestVerifyLocalDBConnect::cleanup()
 {
