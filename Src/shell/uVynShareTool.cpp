@@ -71,7 +71,8 @@ QWidget *frameOf(QWidget *form)
 // request to restore it.
 void iconify(QWidget *window)
 {
-#if defined(VYN_HAVE_XCB) && QT_CONFIG(xcb)
+#ifdef VYN_HAVE_XCB
+#if QT_CONFIG(xcb)
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
         xcb_connection_t *c = x11->connection();
         static const char name[] = "WM_CHANGE_STATE";
@@ -91,6 +92,7 @@ void iconify(QWidget *window)
             return;
         }
     }
+#endif
 #endif
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
