@@ -10,7 +10,11 @@
 #include "uWebSocketChannel.h"
 
 #include <QAction>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -26,6 +30,7 @@ private slots:
     void cleanup();
     void awayGoesToTheTaskBar_data();
     void awayGoesToTheTaskBar();
+    void trayThatAppearsLaterIsUsed();
 
 private:
     std::unique_ptr<StandIn::PlatformStandIn> m_platform;
@@ -104,6 +109,42 @@ void TestWmNoTray::awayGoesToTheTaskBar()
     QTRY_VERIFY_WITH_TIMEOUT(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), 5000);
     QTRY_VERIFY(m_window->isMaximized());
     QVERIFY(!m_window->isMinimized());
+}
+
+// The desktop's tray comes up after the program (a session still starting): from then on the
+// window goes into it and comes back from it. Runs last: it gives this desktop a tray.
+void TestWmNoTray::trayThatAppearsLaterIsUsed()
+{
+    m_window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(m_window), 5000);
+    auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+    QVERIFY(tray);
+
+    // a window manager with a tray takes over the desktop
+    QTemporaryDir config;
+    QFile preferences(config.filePath(QStringLiteral("preferences")));
+    QVERIFY(preferences.open(QIODevice::WriteOnly));
+    preferences.write("ShowTaskBar=1\nTaskBarShowTray=1\n");
+    preferences.close();
+    QProcess withTray;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ICEWM_PRIVCFG"), config.path());
+    withTray.setProcessEnvironment(env);
+    withTray.start(QStringLiteral("icewm"), {QStringLiteral("--replace")});
+    QVERIFY(withTray.waitForStarted());
+    const auto stop = qScopeGuard([&withTray] {
+        withTray.terminate();
+        withTray.waitForFinished(3000);
+    });
+    QVERIFY(Wm::WaitForTray());
+    QTRY_VERIFY_WITH_TIMEOUT(tray->geometry().isValid(), 10000);
+
+    QVERIFY(Wm::Close(m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
+    QVERIFY(Wm::DoubleClickTrayIcon(tray));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isVisible() && Wm::Viewable(m_window), 5000);
+    QTRY_VERIFY(m_window->isMaximized());
 }
 
 QTEST_MAIN(TestWmNoTray)
