@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -140,6 +141,18 @@ void TestWmMainWindow::backFromTheTray()
 
     if (back == QLatin1String("action")) {
         m_window->findChild<QAction *>("actShowWindow")->trigger();
+    } else if (back.startsWith(QLatin1String("menu"))) {
+        auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+        auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
+        QVERIFY(tray && menu);
+        QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+        QAction *show = m_window->findChild<QAction *>("actShowWindow");
+        QCOMPARE(menu->actions().first(), show);
+        if (back == QLatin1String("menu keys"))
+            QVERIFY(Wm::Keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+        else
+            QVERIFY(Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(show).center())));
     } else {
         auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
         QVERIFY(tray && tray->isVisible());

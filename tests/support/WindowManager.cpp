@@ -79,12 +79,12 @@ bool DoubleClickTrayIcon(QSystemTrayIcon *icon)
     return ok;
 }
 
-bool ClickAt(const QPoint &globalPos)
+bool ClickAt(const QPoint &globalPos, int button)
 {
     bool ok = false;
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(globalPos.x()), QString::number(globalPos.y()),
-         QStringLiteral("click"), QStringLiteral("1")},
+         QStringLiteral("click"), QString::number(button)},
         &ok);
     return ok;
 }

@@ -25,8 +25,8 @@ bool Close(QWidget *window);
 bool Minimize(QWidget *window);
 // A real double click with the left button at the tray icon's place.
 bool DoubleClickTrayIcon(QSystemTrayIcon *icon);
-// A real click with the left button at a point of the screen.
-bool ClickAt(const QPoint &globalPos);
+// A real click at a point of the screen: button 1 left, 3 right.
+bool ClickAt(const QPoint &globalPos, int button = 1);
 // Real key presses (xdotool names: "Escape", "Tab", "ctrl+w") to the focused window.
 bool Keys(const QStringList &keys);
 
