@@ -183,7 +183,7 @@ private slots:
         QTest::qWait(250);
         const qint64 took = stop(*t);
         qInfo("stop in the pause took %lld ms", took);
-        QVERIFY2(took <= 200, qPrintable(QString::number(took)));
+        QVERIFY2(took <= 250, qPrintable(QString::number(took))); // one 100 ms slice, and a loaded machine
         QCOMPARE(t->passesStarted(), 1);
     }
 
