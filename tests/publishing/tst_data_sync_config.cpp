@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "uDataSyncConfig.h"
 #include "uMessageBox.h"
+#include "uPublishConfig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <memory>
 
 // The upload options dialog: its rate key filter, its checks on OK and what the caller reads.
 class TestDataSyncConfig : public QObject
@@ -21,24 +24,40 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("accepted");
         const QString bs(QChar(8));
-        QTest::newRow("digit after integer") << "12" << "3" << true;
-        QTest::newRow("first point") << "12" << "." << true;
-        QTest::newRow("first decimal") << "12." << "5" << true;
-        QTest::newRow("second decimal") << "12.5" << "0" << true;
-        QTest::newRow("third decimal") << "12.50" << "1" << false;
+        QTest::newRow("digit after integer") << "12"
+                                             << "3" << true;
+        QTest::newRow("first point") << "12"
+                                     << "." << true;
+        QTest::newRow("first decimal") << "12."
+                                       << "5" << true;
+        QTest::newRow("second decimal") << "12.5"
+                                        << "0" << true;
+        QTest::newRow("third decimal") << "12.50"
+                                       << "1" << false;
         QTest::newRow("backspace with two decimals") << "12.50" << bs << true;
         QTest::newRow("backspace on empty") << "" << bs << true;
-        QTest::newRow("second point") << "1.5" << "." << false;
-        QTest::newRow("point when two decimals") << "1.55" << "." << false;
-        QTest::newRow("letter") << "1" << "a" << false;
-        QTest::newRow("minus") << "1" << "-" << false;
-        QTest::newRow("comma") << "1" << "," << false;
-        QTest::newRow("blank") << "1" << " " << false;
-        QTest::newRow("enter") << "1" << "\r" << false;
-        QTest::newRow("tab") << "1" << "\t" << false;
-        QTest::newRow("digit on empty") << "" << "7" << true;
-        QTest::newRow("point on empty") << "" << "." << true;
-        QTest::newRow("initial text takes one decimal") << "1.0" << "0" << true;
+        QTest::newRow("second point") << "1.5"
+                                      << "." << false;
+        QTest::newRow("point when two decimals") << "1.55"
+                                                 << "." << false;
+        QTest::newRow("letter") << "1"
+                                << "a" << false;
+        QTest::newRow("minus") << "1"
+                               << "-" << false;
+        QTest::newRow("comma") << "1"
+                               << "," << false;
+        QTest::newRow("blank") << "1"
+                               << " " << false;
+        QTest::newRow("enter") << "1"
+                               << "\r" << false;
+        QTest::newRow("tab") << "1"
+                             << "\t" << false;
+        QTest::newRow("digit on empty") << ""
+                                        << "7" << true;
+        QTest::newRow("point on empty") << ""
+                                        << "." << true;
+        QTest::newRow("initial text takes one decimal") << "1.0"
+                                                        << "0" << true;
     }
     void keyFilter()
     {
@@ -77,30 +96,55 @@ private slots:
     // Only typed characters meet the filter: navigation and editing keys work as in any edit.
     void navigationAndEditingKeys_data()
     {
+        QTest::addColumn<bool>("timedDialog"); // the timed-publication dialog shares the filter
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("expectedText"); // "<closed>": the dialog was cancelled
         QTest::addColumn<bool>("focusLeaves");
-        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "12.34" << true;
-        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "12.34" << true;
-        QTest::newRow("Esc cancels") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "<closed>" << false;
-        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "2.34" << false;
-        QTest::newRow("Ctrl+A then Backspace") << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << false;
-        QTest::newRow("End then Backspace") << int(Qt::Key_End) << int(Qt::NoModifier) << "12.3" << false;
+        QTest::newRow("options: Tab") << false << int(Qt::Key_Tab) << int(Qt::NoModifier) << "12.34" << true;
+        QTest::newRow("options: Shift+Tab")
+            << false << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "12.34" << true;
+        QTest::newRow("options: Esc cancels")
+            << false << int(Qt::Key_Escape) << int(Qt::NoModifier) << "<closed>" << false;
+        QTest::newRow("options: Delete") << false << int(Qt::Key_Delete) << int(Qt::NoModifier) << "2.34" << false;
+        QTest::newRow("options: Ctrl+A then Backspace")
+            << false << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << false;
+        QTest::newRow("options: End then Backspace")
+            << false << int(Qt::Key_End) << int(Qt::NoModifier) << "12.3" << false;
+        QTest::newRow("timed: Tab") << true << int(Qt::Key_Tab) << int(Qt::NoModifier) << "12.34" << true;
+        QTest::newRow("timed: Shift+Tab") << true << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "12.34" << true;
+        QTest::newRow("timed: Esc cancels")
+            << true << int(Qt::Key_Escape) << int(Qt::NoModifier) << "<closed>" << false;
+        QTest::newRow("timed: Delete") << true << int(Qt::Key_Delete) << int(Qt::NoModifier) << "2.34" << false;
+        QTest::newRow("timed: Ctrl+A then Backspace")
+            << true << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << false;
+        QTest::newRow("timed: End then Backspace")
+            << true << int(Qt::Key_End) << int(Qt::NoModifier) << "12.3" << false;
     }
 
     void navigationAndEditingKeys()
     {
+        QFETCH(bool, timedDialog);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, expectedText);
         QFETCH(bool, focusLeaves);
         TestProgramFolder folder;
-        TFrmDataSyncConfig dialog;
+        std::unique_ptr<QDialog> owner;
+        QLineEdit *edit = nullptr;
+        if (timedDialog) {
+            auto *d = new TFrmPublishConfig;
+            edit = d->rzNumEdtPlatPriceRate;
+            owner.reset(d);
+        } else {
+            auto *d = new TFrmDataSyncConfig;
+            edit = d->rzNumEdtPlatPriceRate;
+            owner.reset(d);
+        }
+        QDialog &dialog = *owner;
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QLineEdit *edit = dialog.rzNumEdtPlatPriceRate;
         edit->setText("12.34");
         edit->setFocus();
         edit->setCursorPosition(0);
@@ -155,11 +199,16 @@ private slots:
         QTest::addColumn<QString>("circleRate");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("both 1.0") << "1.0" << "1.0" << true << QStringList();
-        QTest::newRow("0.01 passes") << "0.01" << "0.01" << true << QStringList();
-        QTest::newRow("platform 0") << "0" << "1" << false << QStringList{"平台价格倍率必须大于0！"};
-        QTest::newRow("circle 0") << "1" << "0.00" << false << QStringList{"圈内价格倍率必须大于0！"};
-        QTest::newRow("both 0: platform only") << "0" << "0" << false << QStringList{"平台价格倍率必须大于0！"};
+        QTest::newRow("both 1.0") << "1.0"
+                                  << "1.0" << true << QStringList();
+        QTest::newRow("0.01 passes") << "0.01"
+                                     << "0.01" << true << QStringList();
+        QTest::newRow("platform 0") << "0"
+                                    << "1" << false << QStringList{"平台价格倍率必须大于0！"};
+        QTest::newRow("circle 0") << "1"
+                                  << "0.00" << false << QStringList{"圈内价格倍率必须大于0！"};
+        QTest::newRow("both 0: platform only") << "0"
+                                               << "0" << false << QStringList{"平台价格倍率必须大于0！"};
     }
     void okChecks()
     {
