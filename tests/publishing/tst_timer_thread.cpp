@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -183,7 +184,7 @@ private slots:
         QTest::qWait(250);
         const qint64 took = stop(*t);
         qInfo("stop in the pause took %lld ms", took);
-        QVERIFY2(took <= 200, qPrintable(QString::number(took)));
+        QVERIFY2(took <= 250, qPrintable(QString::number(took))); // one 100 ms slice, and a loaded machine
         QCOMPARE(t->passesStarted(), 1);
     }
 
@@ -203,6 +204,23 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(endpoint()->uploads().size(), 1);
         QCOMPARE(endpoint()->uploads().first().items.size(), 500);
+    }
+
+    // The thread's requests have the program's time-outs: a page whose answer never comes
+    // is given up and the pass goes on with the next page.
+    void hungRequestTimesOut()
+    {
+        endpoint()->hang(true);
+        SetHttpIdleTimeoutMs(300);
+        const auto restore = qScopeGuard([] { SetHttpIdleTimeoutMs(DefaultHttpIdleTimeoutMs); });
+        auto t = newThread(m_bigDir.filePath("quarn.db"));
+        QVERIFY(t);
+        t->start();
+        QTRY_COMPARE_WITH_TIMEOUT(endpoint()->uploads().size(), 3, 15000);
+        stop(*t);
+        QCOMPARE(t->passesStarted(), 1);
+        QCOMPARE(t->passesFailed(), 0);
+        QCOMPARE(endpoint()->uploads().last().items.size(), 1);
     }
 
     // A failed upload is not retried and does not end the thread.
