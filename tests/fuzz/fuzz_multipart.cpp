@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].value != expected[i])
             __builtin_trap();
-    if (QuotedPrintableDecode(QuotedPrintableEncode(bytes)) != bytes)
+    if (StandIn::QuotedPrintableDecode(QuotedPrintableEncode(bytes)) != bytes)
         __builtin_trap();
     return 0;
 }
