@@ -31,6 +31,33 @@ bool ReceivedItem::has(const QString &key) const
     return keys().contains(key);
 }
 
+// The Excel source's item: the show types before the stock and price keys, and the flag
+// that says which of them the item carries.
+static const QStringList &excelItemKeys()
+{
+    static const QStringList keys = {
+        "shopno", "partno", "partname", "partnum", "partuniversalnum", "oeno", "partspec", "modename",
+        "partuniversalmode", "brand", "area", "make", "standard", "unit", "stockshowtype", "issaling",
+        "platpriceshowtype", "amount", "price", "money", "flagupdatepricetype", "circlepriceshowtype", "circleprice"};
+    return keys;
+}
+
+// Empty when the keys of an Excel item agree with its flag.
+static QString excelFlagError(const ReceivedItem &item)
+{
+    static const QMap<QString, QStringList> carried = {{"-1", {}},
+                                                       {"0", {"amount", "price", "money"}},
+                                                       {"1", {"price"}},
+                                                       {"2", {"amount"}}};
+    const QString flag = item.value(QStringLiteral("flagupdatepricetype"));
+    if (!carried.contains(flag))
+        return QStringLiteral("unknown \"flagupdatepricetype\" \"%1\"").arg(flag);
+    for (const char *key : {"amount", "price", "money"})
+        if (item.has(QString::fromLatin1(key)) != carried[flag].contains(QString::fromLatin1(key)))
+            return QStringLiteral("\"%1\" does not agree with \"flagupdatepricetype\" %2").arg(QString::fromLatin1(key), flag);
+    return {};
+}
+
 const QList<UploadEndpoints::ItemForm> &UploadEndpoints::BatchItemForms()
 {
     static const QList<ItemForm> forms = {
@@ -39,7 +66,12 @@ const QList<UploadEndpoints::ItemForm> &UploadEndpoints::BatchItemForms()
           "partuniversalmode", "brand", "area", "make", "standard", "unit", "stockshowtype", "amount", "issaling",
           "platpriceshowtype", "price", "money", "circlepriceshowtype", "circleprice"},
          {"shopno", "partno", "stockshowtype", "issaling", "platpriceshowtype", "price", "money",
-          "circlepriceshowtype", "circleprice"}},
+          "circlepriceshowtype", "circleprice"},
+         {}},
+        {QStringLiteral("excel"), excelItemKeys(),
+         {"shopno", "partno", "stockshowtype", "issaling", "platpriceshowtype", "flagupdatepricetype",
+          "circlepriceshowtype", "circleprice"},
+         excelFlagError},
     };
     return forms;
 }
@@ -130,7 +162,7 @@ static QString checkItem(const rapidjson::Value &element, const UploadEndpoints:
     for (const QString &key : form.required)
         if (!item.has(key))
             return QStringLiteral("an item without \"%1\"").arg(key);
-    return {};
+    return form.check ? form.check(item) : QString();
 }
 
 QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemForm> &forms, QString &operatorName,
@@ -167,7 +199,8 @@ QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemFo
         if (form) {
             error = checkItem(element, *form, item);
         } else {
-            // the first item decides the form; the error reported is the first form's
+            // the first item decides the form; the error reported is that of a form that knows
+            // all of the item's keys, if any does
             for (const ItemForm &f : forms) {
                 const QString e = checkItem(element, f, item);
                 if (e.isEmpty()) {
@@ -175,7 +208,7 @@ QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemFo
                     error.clear();
                     break;
                 }
-                if (error.isEmpty())
+                if (error.isEmpty() || (error.startsWith(QLatin1String("unknown key")) && !e.startsWith(QLatin1String("unknown key"))))
                     error = e;
             }
         }

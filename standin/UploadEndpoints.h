@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace StandIn {
 
 // One part item as the batch upload received it: its keys in arrival order and their texts.
@@ -62,6 +64,8 @@ public:
         QString name;
         QStringList keys;
         QStringList required;
+        // further rules of the form; empty when the item keeps them, else the rule broken
+        std::function<QString(const ReceivedItem &)> check;
     };
     // The item forms the batch upload accepts. A source whose item keeps another key order
     // adds its form to this list; all items of one upload keep to one form.

@@ -4,6 +4,7 @@
 #include "uDataModule.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
+#include "uBaseSearchExcelData.h"
 #include "uSearchTargetDataForBossedOther.h"
 #include "uSearchTargetDataForBossedWD.h"
 #include "uSearchTargetDataForQuarn.h"
@@ -53,7 +54,7 @@ QIcon imageListLogo(int index)
     return QIcon(QString::fromLatin1(files[index]));
 }
 
-// The search windows that exist; the hosted and workbook windows are not built yet.
+// The search windows that exist; the hosted window is not built yet.
 QDialog *defaultSearchWindow(const QString &product, QWidget *owner)
 {
     if (product == SearchProduct::Quarn)
@@ -64,6 +65,8 @@ QDialog *defaultSearchWindow(const QString &product, QWidget *owner)
         return new TFrmSearchTargetDataForBossedOther(owner);
     if (product == SearchProduct::SiHui)
         return new TFrmSearchTargetDataForSiHui(owner);
+    if (product == SearchProduct::Excel)
+        return new TFrmBaseSearchExcelData(owner);
     return nullptr;
 }
 

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -125,6 +127,7 @@ private slots:
     void errorWhileOpeningClosesChooser();
     void hostedSource();
     void openTheProgramsOwnWindows();
+    void excelButtonOpensTheWorkbookWindow();
 };
 
 void TestSelectSoft::layout()
@@ -376,6 +379,32 @@ void TestSelectSoft::openTheProgramsOwnWindows()
     QCOMPARE(opened, QString("TFrmSearchTargetDataForSiHui"));
     QVERIFY(!chooser.isVisible());
     QVERIFY(!fx.module->fDConnectionCommon->Connected());
+}
+
+void TestSelectSoft::excelButtonOpensTheWorkbookWindow()
+{
+    Fixture fx;
+    SetSearchWindowFactory({}); // the program's own windows
+    // the window opens the staging file in the current directory
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(fx.dir.path());
+    const auto restore = qScopeGuard([&oldDir] { QDir::setCurrent(oldDir); });
+    TFrmSelectSoft chooser;
+    chooser.show();
+    QString opened;
+    bool maximised = false;
+    ModalScript script{[&](QWidget *w) {
+        opened = QString::fromLatin1(w->metaObject()->className());
+        maximised = w->windowState() & Qt::WindowMaximized;
+        qobject_cast<QDialog *>(w)->reject();
+    }};
+    chooser.findChild<QToolButton *>("rzToolBtnExcel")->click();
+    QVERIFY(script.finished());
+    QCOMPARE(opened, QString("TFrmBaseSearchExcelData"));
+    QVERIFY(maximised);
+    QVERIFY(QFile::exists(fx.dir.filePath("Data.db")));
+    QVERIFY(!chooser.isVisible());
+    QVERIFY(Msg::ShownMessages().isEmpty());
 }
 
 QTEST_MAIN(TestSelectSoft)

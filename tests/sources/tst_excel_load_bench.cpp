@@ -1,0 +1,154 @@
+#include "TestSupport.h"
+#include "Workbooks.h"
+#include "uBaseSearchExcelData.h"
+#include "uMessageBox.h"
+#include "uPartGrid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <freexl.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+// Benchmark, not a timed test: a full .xls sheet (65,535 part rows under the nineteen captions)
+// loaded by the Excel window into its grid and "Data.db", against a bare loop that reads the
+// same file with libfreexl and inserts the same cells into a fresh SQLite file in one
+// transaction. It prints both figures and their ratio and checks only that every row arrived.
+class BenchExcelLoad : public QObject
+{
+    Q_OBJECT
+
+    static constexpr int Rows = 65535;
+    static constexpr int Runs = 5;
+    QTemporaryDir m_dir;
+    QString m_book;
+    QString m_oldDir;
+
+    // freexl + sqlite3 and nothing else: every cell of the used columns, as read.
+    static qint64 bareLoop(const QString &book, const QString &dbFile, int &rows)
+    {
+        QElapsedTimer t;
+        t.start();
+        const void *h = nullptr;
+        if (freexl_open(QFile::encodeName(book).constData(), &h) != FREEXL_OK)
+            return -1;
+        unsigned int rowCount = 0;
+        unsigned short colCount = 0;
+        freexl_select_active_worksheet(h, 0);
+        freexl_worksheet_dimensions(h, &rowCount, &colCount);
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(dbFile).constData(), &db);
+        sqlite3_exec(db, TStagingDatabase::CreateTableSql().toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO PartsInfo (RowNo, PartNo, PartName, PartNum, PartUniversalNum, OENo, ModeName, "
+                           "PartUniversalMode, Brand, Area, Make, PartSpec, Standard, Unit, StockAmount, SalePrice1, "
+                           "SalePrice2, SalePrice3, SalePrice4, SalePrice5) VALUES "
+                           "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &insert, nullptr);
+        rows = 0;
+        for (unsigned int r = 1; r < rowCount; ++r) {
+            sqlite3_bind_int64(insert, 1, r);
+            for (unsigned short c = 0; c < 19 && c < colCount; ++c) {
+                FreeXL_CellValue v;
+                freexl_get_cell_value(h, r, c, &v);
+                switch (v.type) {
+                case FREEXL_CELL_INT:
+                    sqlite3_bind_int(insert, c + 2, v.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    sqlite3_bind_double(insert, c + 2, v.value.double_value);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    sqlite3_bind_text(insert, c + 2, v.value.text_value, -1, SQLITE_TRANSIENT);
+                    break;
+                default:
+                    sqlite3_bind_null(insert, c + 2);
+                    break;
+                }
+            }
+            if (sqlite3_step(insert) == SQLITE_DONE)
+                ++rows;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        freexl_close(h);
+        return t.elapsed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_book = m_dir.filePath("full.xls");
+        const QString error = MakePartsWorkbook(m_book, Rows);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_oldDir = QDir::currentPath();
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(m_oldDir); }
+
+    // Window and bare loop take turns, so that both meet the same load of a shared machine;
+    // the best run of each counts.
+    void windowAgainstBareLoop()
+    {
+        TestProgramFolder folder;
+        qint64 bestBare = -1;
+        qint64 bestWindow = -1;
+        std::unique_ptr<TFrmBaseSearchExcelData> last;
+        for (int run = 0; run < Runs; ++run) {
+            int rows = 0;
+            const qint64 bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
+            QCOMPARE(rows, Rows);
+            bestBare = bestBare < 0 ? bare : std::min(bestBare, bare);
+
+            const QString cwd = m_dir.filePath(QStringLiteral("win%1").arg(run));
+            QDir().mkpath(cwd);
+            QDir::setCurrent(cwd);
+            auto w = std::make_unique<TFrmBaseSearchExcelData>();
+            w->resize(1280, 800);
+            w->show();
+            Msg::SetNextFileName(m_book);
+            QElapsedTimer t;
+            t.start();
+            w->findChild<QAction *>("actUpLoadExcel")->trigger();
+            QCoreApplication::processEvents(); // the grid lays out its rows
+            const qint64 ms = t.elapsed();
+            QVERIFY2(Msg::ShownMessages().isEmpty(), qPrintable(Msg::ShownTexts().join('\n')));
+            QCOMPARE(w->gridModel()->partRowCount(), Rows);
+            QCOMPARE(w->gridModel()->rows().last().RowNo, QString::number(Rows));
+            bestWindow = bestWindow < 0 ? ms : std::min(bestWindow, ms);
+            last = std::move(w);
+        }
+        qInfo("bare loop (libfreexl + sqlite3, one transaction), best of %d: %lld ms", Runs, bestBare);
+        qInfo("window load (grid and Data.db), best of %d: %lld ms", Runs, bestWindow);
+        qInfo("ratio window / bare loop: %.2f", double(bestWindow) / double(qMax<qint64>(1, bestBare)));
+
+        // Scrolling: pages down through the whole grid, every step painted.
+        TPartGrid *grid = last->grid();
+        QScrollBar *bar = grid->verticalScrollBar();
+        const int steps = 200;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < steps; ++i) {
+            bar->setValue(bar->maximum() * i / (steps - 1));
+            grid->viewport()->repaint();
+        }
+        qInfo("scrolling %d rows: %.2f ms per painted step", Rows, double(t.elapsed()) / steps);
+        QVERIFY(grid->rowAt(grid->viewport()->height() - 1) >= Rows - 100);
+        last.reset();
+        QDir::setCurrent(m_oldDir);
+    }
+};
+
+QTEST_MAIN(BenchExcelLoad)
+#include "tst_excel_load_bench.moc"
