@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     NotificationSounds(QString::fromUtf8(bytes));
     QString user, password;
-    if (ParseRegisterCallback(QStringLiteral("CallBackDelphi:") + QString::fromUtf8(bytes), user, password)
-        && (user == QLatin1String("null") || password == QLatin1String("null")))
+    if (ParseRegisterCallback(QStringLiteral("CallBackDelphi:") + QString::fromUtf8(bytes), user, password) &&
+        (user == QLatin1String("null") || password == QLatin1String("null")))
         __builtin_trap();
     return 0;
 }

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (IniFile::readValue(path, user, autoLogin, QStringLiteral("<none>")) != before)
         __builtin_trap();
-    const QString stored = IniFile::readValue(path, QStringLiteral("MSSQL_Pool_Local_Quarn"), QStringLiteral("Password"),
-                                              QStringLiteral("<none>"));
+    const QString stored = IniFile::readValue(path, QStringLiteral("MSSQL_Pool_Local_Quarn"),
+                                              QStringLiteral("Password"), QStringLiteral("<none>"));
     if (stored.contains(QLatin1Char('\n')) || stored.contains(QLatin1Char('\r')) || stored.contains(QChar(0)))
         __builtin_trap();
     return 0;

@@ -56,17 +56,17 @@ private slots:
         QTest::newRow("fields swapped") << QByteArray("POST") << type
                                         << form({part("data", utf8, "[" + item + "]"), part("operator", utf8, "u")})
                                         << "fields must be exactly operator, data in this order";
-        QTest::newRow("a third field")
-            << QByteArray("POST") << type
-            << form({part("operator", utf8, "u"), part("data", utf8, "[" + item + "]"), part("x", utf8, "1")})
-            << "fields must be exactly operator, data in this order";
+        QTest::newRow("a third field") << QByteArray("POST") << type
+                                       << form({part("operator", utf8, "u"), part("data", utf8, "[" + item + "]"),
+                                                part("x", utf8, "1")})
+                                       << "fields must be exactly operator, data in this order";
         QTest::newRow("data missing") << QByteArray("POST") << type << form({part("operator", utf8, "u")})
                                       << "fields must be exactly operator, data in this order";
-        QTest::newRow("a file part")
-            << QByteArray("POST") << type
-            << form({part("operator", utf8, "u"),
-                     "Content-Disposition: form-data; name=\"data\"; filename=\"d.json\"\r\n" + utf8 + "[" + item + "]"})
-            << "field \"data\": Content-Disposition must be exactly";
+        QTest::newRow("a file part") << QByteArray("POST") << type
+                                     << form({part("operator", utf8, "u"),
+                                              "Content-Disposition: form-data; name=\"data\"; filename=\"d.json\"\r\n" +
+                                                  utf8 + "[" + item + "]"})
+                                     << "field \"data\": Content-Disposition must be exactly";
         QTest::newRow("no charset")
             << QByteArray("POST") << type
             << form({part("operator", "Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\n", "u"),
@@ -76,13 +76,14 @@ private slots:
             << QByteArray("POST") << type
             << form({part("operator", utf8, "u"),
                      part("data",
-                          "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n",
+                          "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+                          "quoted-printable\r\n\r\n",
                           "[" + item + "]")})
             << "field \"data\": Content-Transfer-Encoding must be '8bit'";
-        QTest::newRow("an extra header")
-            << QByteArray("POST") << type
-            << form({part("operator", "Content-Length: 1\r\n" + utf8, "u"), part("data", utf8, "[" + item + "]")})
-            << "field \"operator\": only Content-Disposition";
+        QTest::newRow("an extra header") << QByteArray("POST") << type
+                                         << form({part("operator", "Content-Length: 1\r\n" + utf8, "u"),
+                                                  part("data", utf8, "[" + item + "]")})
+                                         << "field \"operator\": only Content-Disposition";
         QTest::newRow("a preamble") << QByteArray("POST") << type << "hello\r\n" + upload("[" + item + "]")
                                     << "body must begin with the boundary";
         QTest::newRow("empty operator") << QByteArray("POST") << type
@@ -92,7 +93,8 @@ private slots:
                                      << "\"data\": JSON must be compact";
         QTest::newRow("a line break") << QByteArray("POST") << type << upload("[\n" + item + "]")
                                       << "\"data\": JSON must be ASCII only";
-        QTest::newRow("non-ASCII") << QByteArray("POST") << type << withItem("\"A\"", "\"" + QStringLiteral("汽").toUtf8() + "\"")
+        QTest::newRow("non-ASCII") << QByteArray("POST") << type
+                                   << withItem("\"A\"", "\"" + QStringLiteral("汽").toUtf8() + "\"")
                                    << "\"data\": JSON must be ASCII only";
         QTest::newRow("slash unescaped") << QByteArray("POST") << type << withItem("\"A\"", "\"A/1\"")
                                          << "\"data\": \"/\" must be escaped";
@@ -102,7 +104,8 @@ private slots:
                                         << "\"data\": \\u0041 where the character";
         QTest::newRow("line feed as \\u") << QByteArray("POST") << type << withItem("\"A\"", "\"\\u000A\"")
                                           << "\"data\": \\u000A where the character";
-        QTest::newRow("empty pair") << QByteArray("POST") << type << withItem(R"("partno":"A",)", R"("partno":"A","partname":"",)")
+        QTest::newRow("empty pair") << QByteArray("POST") << type
+                                    << withItem(R"("partno":"A",)", R"("partno":"A","partname":"",)")
                                     << "empty pair \"partname\" must be left out";
         QTest::newRow("missing key") << QByteArray("POST") << type << withItem(R"("price":"1",)", "")
                                      << "an item without \"price\"";
@@ -113,13 +116,16 @@ private slots:
                                    << "key \"shopno\" out of order";
         QTest::newRow("number value") << QByteArray("POST") << type << withItem("\"price\":\"1\"", "\"price\":1")
                                       << "value of \"price\" is not a string";
-        QTest::newRow("unknown key") << QByteArray("POST") << type << withItem(R"("partno":"A",)", R"("partno":"A","colour":"red",)")
+        QTest::newRow("unknown key") << QByteArray("POST") << type
+                                     << withItem(R"("partno":"A",)", R"("partno":"A","colour":"red",)")
                                      << "unknown key \"colour\"";
-        QTest::newRow("a key twice") << QByteArray("POST") << type << withItem(R"("partno":"A",)", R"("partno":"A","partno":"B",)")
+        QTest::newRow("a key twice") << QByteArray("POST") << type
+                                     << withItem(R"("partno":"A",)", R"("partno":"A","partno":"B",)")
                                      << "key \"partno\" out of order";
         QTest::newRow("an object") << QByteArray("POST") << type << upload(item) << "\"data\" is not a JSON array";
         QTest::newRow("no item") << QByteArray("POST") << type << upload("[]") << "\"data\" holds no item";
-        QTest::newRow("a string item") << QByteArray("POST") << type << upload("[\"A\"]") << "an element of \"data\" is not an object";
+        QTest::newRow("a string item") << QByteArray("POST") << type << upload("[\"A\"]")
+                                       << "an element of \"data\" is not an object";
     }
     void standInRefusesMalformedRequests()
     {
@@ -142,7 +148,6 @@ private slots:
         }
     }
 
-
     void keyRequests_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -150,15 +155,19 @@ private slots:
         QTest::addColumn<QString>("rule");
         const QByteArray head = "--b\r\nContent-Disposition: form-data; name=\"keyno\"\r\n";
         const QByteArray utf8 = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
-        QTest::newRow("valid") << QByteArray("POST") << head + utf8 + "K1\r\n--b--\r\n" << "";
-        QTest::newRow("GET") << QByteArray("GET") << head + utf8 + "K1\r\n--b--\r\n" << "method must be POST";
-        QTest::newRow("empty key") << QByteArray("POST") << head + utf8 + "\r\n--b--\r\n" << "empty keyno";
+        QTest::newRow("valid") << QByteArray("POST") << head + utf8 + "K1\r\n--b--\r\n"
+                               << "";
+        QTest::newRow("GET") << QByteArray("GET") << head + utf8 + "K1\r\n--b--\r\n"
+                             << "method must be POST";
+        QTest::newRow("empty key") << QByteArray("POST") << head + utf8 + "\r\n--b--\r\n"
+                                   << "empty keyno";
         QTest::newRow("quoted-printable")
             << QByteArray("POST")
             << head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nK1\r\n--b--\r\n"
             << "field \"keyno\": Content-Type must be";
         QTest::newRow("other name") << QByteArray("POST")
-                                    << "--b\r\nContent-Disposition: form-data; name=\"key\"\r\n" + utf8 + "K1\r\n--b--\r\n"
+                                    << "--b\r\nContent-Disposition: form-data; name=\"key\"\r\n" + utf8 +
+                                           "K1\r\n--b--\r\n"
                                     << "fields must be exactly keyno in this order, not key";
     }
     void keyRequests()
