@@ -1,5 +1,6 @@
 #include "PlatformStandIn.h"
 
+#include "AutoSyncEndpoint.h"
 #include "MultipartParser.h"
 #include "UploadEndpoints.h"
 #include "WebPages.h"
@@ -23,6 +24,7 @@ PlatformStandIn::PlatformStandIn(QObject *parent) : QObject(parent)
     for (const Account &a : demoAccounts())
         addAccount(a);
     new UploadEndpoints(m_http, this);
+    new AutoSyncEndpoint(m_http, this);
 }
 
 bool PlatformStandIn::listen(quint16 port)

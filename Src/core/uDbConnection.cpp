@@ -31,3 +31,15 @@ void SetDbConnectionFactory(TDbConnectionFactory f)
 {
     factory() = std::move(f);
 }
+
+QStringList LocalDbConnectParams(int verifyType, const QString &server, const QString &database,
+                                 const QString &user, const QString &password)
+{
+    QStringList params = {QStringLiteral("DriverID=MSSQL"), QStringLiteral("Pooled=False"),
+                          QStringLiteral("Server=") + server.trimmed(), QStringLiteral("Database=") + database.trimmed()};
+    if (verifyType != 0)
+        params << QStringLiteral("User_Name=") + user.trimmed() << QStringLiteral("Password=") + password.trimmed();
+    else
+        params << QStringLiteral("OSAuthent=Yes");
+    return params;
+}

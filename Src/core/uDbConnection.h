@@ -41,3 +41,9 @@ public:
 using TDbConnectionFactory = std::function<std::unique_ptr<TDbConnection>()>;
 std::unique_ptr<TDbConnection> CreateDbConnection();
 void SetDbConnectionFactory(TDbConnectionFactory factory); // empty = the SQL Server one
+
+// The connection parameters of the data module, in order, from the dialog's entries
+// (trimmed): "DriverID=MSSQL", "Pooled=False", "Server=", "Database=", then "User_Name=" and
+// "Password=" for SQL Server authentication (verifyType not 0) or "OSAuthent=Yes".
+QStringList LocalDbConnectParams(int verifyType, const QString &server, const QString &database,
+                                 const QString &user, const QString &password);

@@ -199,7 +199,7 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
 }
 
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
-                     QString &errorText)
+                     QString &errorText, const std::function<bool()> &stopRequested)
 {
     errorText.clear();
     response.clear();
@@ -210,7 +210,7 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = manager.post(request, body);
 
-    enum class Cut { None, Idle, Deadline, TooLarge };
+    enum class Cut { None, Idle, Deadline, TooLarge, Stopped };
     Cut cut = Cut::None;
     QEventLoop loop;
     QTimer idle;
@@ -243,18 +243,29 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(&idle, &QTimer::timeout, reply, [&] { stop(Cut::Idle); });
     QObject::connect(&overall, &QTimer::timeout, reply, [&] { stop(Cut::Deadline); });
+    QTimer stopPoll;
+    if (stopRequested) {
+        QObject::connect(&stopPoll, &QTimer::timeout, reply, [&] {
+            if (stopRequested())
+                stop(Cut::Stopped);
+        });
+        stopPoll.start(StopPollMs);
+    }
     idle.start();
     overall.start();
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     idle.stop();
     overall.stop();
+    stopPoll.stop();
     if (reply->isOpen())
         take();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool ok = false;
-    if (cut == Cut::Idle) {
+    if (cut == Cut::Stopped) {
+        errorText = QStringLiteral("Operation aborted.");
+    } else if (cut == Cut::Idle) {
         errorText = QStringLiteral("Read timed out.");
     } else if (cut == Cut::Deadline) {
         errorText = QStringLiteral("Request timed out.");

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include "uMultipart.h"
 
 class QThread;
@@ -96,8 +98,11 @@ constexpr quint16 DefaultStandInPort = 18413;
 // empty, unusable body (errorText says why), so each reader reports its own unusable reply.
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText);
 // The same request for any body, whatever the url (an empty one fails as a request error).
+// `stopRequested`, when given, is asked at least every StopPollMs while the request waits;
+// true aborts it as a failed request.
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
-                     QString &errorText);
+                     QString &errorText, const std::function<bool()> &stopRequested = {});
+constexpr int StopPollMs = 50;
 
 // A request that receives or sends nothing for this long fails like any other request error.
 int HttpIdleTimeoutMs();

@@ -86,22 +86,6 @@ QList<TUploadPartItem> BuildUploadItems(QList<TSelectedPartRow> rows, const TSyn
     return items;
 }
 
-TMultipartForm TPartUploadRequest::Form() const
-{
-    TMultipartForm form;
-    form.AddUtf8Field(QStringLiteral("operator"), Operator);
-    form.AddUtf8Field(QStringLiteral("data"), Data);
-    return form;
-}
-
-TMultipartForm TPartUploadRequest::Form(const QByteArray &boundary) const
-{
-    TMultipartForm form(boundary);
-    form.AddUtf8Field(QStringLiteral("operator"), Operator);
-    form.AddUtf8Field(QStringLiteral("data"), Data);
-    return form;
-}
-
 // ---- reply ------------------------------------------------------------------------------
 
 TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body)

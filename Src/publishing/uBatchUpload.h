@@ -2,7 +2,7 @@
 
 #include "uDataSyncConfig.h"
 #include "uJson.h"
-#include "uMultipart.h"
+#include "uPartUploadRequest.h"
 #include "uPublicStruct.h"
 
 #include <QList>
@@ -24,16 +24,6 @@ struct TUploadPartItem
 
 // The JSON text of the part list: compact, ASCII only.
 QString UploadPartItemsJson(const QList<TUploadPartItem> &items);
-
-// The multipart form of a part upload: "operator" and "data", both UTF-8 / 8bit.
-struct TPartUploadRequest
-{
-    QString Operator;
-    QString Data;
-
-    TMultipartForm Form() const;
-    TMultipartForm Form(const QByteArray &boundary) const;
-};
 
 // What the batch-upload reply means, by the first matching row of the decision table.
 struct TUploadReplyDecision

@@ -5,6 +5,7 @@
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
 #include "uSelectSoft.h"
+#include "uTimerThread.h"
 #include "uWebSocketChannel.h"
 
 #include <QAction>
@@ -75,16 +76,9 @@ void SendAutoPublishState(qint64 lParam)
 
 void StopGlobalTimerThread()
 {
-    QThread *thread = GlobalTimerThread.data();
-    if (!thread)
-        return;
-    thread->requestInterruption();
-    if (!thread->wait(QDeadlineTimer(5000))) {
-        thread->terminate();
-        thread->wait();
-    }
-    GlobalTimerThread = nullptr;
-    delete thread;
+    // Never terminated: the thread notices the request within a slice of its pause or of its
+    // request, and a killed thread could leave locks held and data half-written.
+    StopTimerThread(GlobalTimerThread.data());
 }
 
 static void initResources()

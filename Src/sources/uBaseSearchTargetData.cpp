@@ -7,6 +7,10 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
+#include "uPublicFunction.h"
+#include "uPublishConfig.h"
+#include "uTimerThread.h"
+#include "uVynShareTool.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +20,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,6 +162,10 @@ TFrmBaseSearchTargetData::TFrmBaseSearchTargetData(QWidget *owner, TLocalProduct
     auto *autoPublish = new QHBoxLayout(rzPanelAutoPublish);
     auto *img = new QLabel(rzPanelAutoPublish);
     img->setObjectName(QStringLiteral("imgAutoPublish"));
+    auto *movie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), img);
+    img->setMovie(movie);
+    if (movie->isValid())
+        movie->start();
     auto *autoLabel = newLabel(rzPanelAutoPublish, QStringLiteral("已开启自动发布"));
     autoLabel->setObjectName(QStringLiteral("RzLabelAutoPublish"));
     autoLabel->setStyleSheet(QStringLiteral("color: blue;"));
@@ -465,9 +475,93 @@ void TFrmBaseSearchTargetData::actBatchSyncExecute()
                      });
 }
 
-void TFrmBaseSearchTargetData::actPublishConfigExecute() {}
+void TFrmBaseSearchTargetData::actPublishConfigExecute()
+{
+    StockAmountFromItems.clear();
+    StockAmountFromValues.clear();
+    for (int i = 0; i < rzCmbStockFrom->count(); ++i) {
+        StockAmountFromItems << rzCmbStockFrom->itemText(i);
+        StockAmountFromValues << Combo::ValueAt(rzCmbStockFrom, i);
+    }
+    StockAmountFromItemIndex = rzCmbStockFrom->currentIndex();
+    FlagExistsPriceItems = rzCmbPriceFrom != nullptr;
+    if (rzCmbPriceFrom) {
+        PriceFromItems.clear();
+        PriceFromValues.clear();
+        for (int i = 0; i < rzCmbPriceFrom->count(); ++i) {
+            PriceFromItems << rzCmbPriceFrom->itemText(i);
+            PriceFromValues << Combo::ValueAt(rzCmbPriceFrom, i);
+        }
+        PriceFromItemIndex = rzCmbPriceFrom->currentIndex();
+    }
 
-void TFrmBaseSearchTargetData::rzToolBtnCanelPublishClick() {}
+    if (!FrmPublishConfig)
+        FrmPublishConfig = new TFrmPublishConfig(this);
+    const auto freeDialog = qScopeGuard([] {
+        delete FrmPublishConfig.data();
+        FrmPublishConfig = nullptr;
+    });
+    FillPublishConfig(*FrmPublishConfig,
+                      {StockAmountFromItems, StockAmountFromValues, StockAmountFromItemIndex, FlagExistsPriceItems,
+                       PriceFromItems, PriceFromValues, PriceFromItemIndex});
+    if (FrmPublishConfig->exec() != QDialog::Accepted || !FrmPublishConfig)
+        return;
+    AutoRunPublish(FrmPublishConfig->Settings());
+    rzPanelAutoPublish->setVisible(true);
+    SendAutoPublishState(1);
+}
+
+void TFrmBaseSearchTargetData::AutoRunPublish(const TAutoPublishSettings &s)
+{
+    const TLocalProductSql &vocabulary = LocalProductSql(m_product);
+    const QString section = Config::connectionSection(vocabulary.softType);
+    const QString server = ReadConfigString(section, Config::KeyServer, QString());
+    const QString database = ReadConfigString(section, Config::KeyDatabase, QString());
+    const int verifyType = ReadConfigInteger(section, Config::KeyVerifyType, Config::DefaultVerifyType);
+    const QString user = ReadConfigString(section, Config::KeyUser_Name, QString());
+    const QString password = ReadConfigString(section, Config::KeyPassword, QString());
+    // Windows authentication uses no stored login
+    if (server.isEmpty() || database.isEmpty() || (verifyType != 0 && (user.isEmpty() || password.isEmpty())))
+        Msg::WarningAbort(QStringLiteral("无法获取数据库连接信息！"));
+
+    bool connected = false;
+    auto thread = std::make_unique<TTimerThread>(GlobalShopNo, GlobalUserName, server, database, verifyType, user,
+                                                 password, connected);
+    if (!connected)
+        Msg::WarningAbort(QStringLiteral("数据库连接失败！"));
+
+    thread->FIntervalPeriod = s.IntervalPeriod;
+    thread->FSoftType = vocabulary.softType.toInt();
+    thread->FCommonFieldConfig = CommonFieldConfig;
+    thread->FCompNo = s.CompNo;
+    thread->FStockNo = s.StockNo;
+    thread->FExistsPrice = s.FlagExistsPriceFromConfig;
+    thread->FSyncPlatPriceType = s.SyncPlatPriceType;
+    thread->FSyncCirclePriceType = s.SyncCirclePriceType;
+    thread->FSyncStockAmountType = s.SyncStockAmountType;
+    thread->FSyncPlatPriceRate = s.SyncPlatPriceRate;
+    thread->FSyncCirclePriceRate = s.SyncCirclePriceRate;
+    thread->FPlatPriceField = s.PlatPriceField;
+    thread->FCirclePriceField = s.CirclePriceField;
+    TimerThread = thread.release();
+    GlobalTimerThread = TimerThread.data();
+    // stopped from the main window: this window's indicator goes too
+    connect(TimerThread.data(), &QObject::destroyed, this, [this] { rzPanelAutoPublish->hide(); });
+    TimerThread->start();
+}
+
+void TFrmBaseSearchTargetData::rzToolBtnCanelPublishClick()
+{
+    if (!Msg::Question(QStringLiteral("您确定要停止自动发布吗?")))
+        return;
+    SendAutoPublishState(0);
+    rzPanelAutoPublish->hide();
+    if (TimerThread) {
+        TTimerThread *thread = TimerThread.data();
+        TimerThread = nullptr;
+        StopTimerThread(thread);
+    }
+}
 
 void TFrmBaseSearchTargetData::CreateGridLayOutByFieldConfig(const TFieldConfig &f)
 {

@@ -4,6 +4,8 @@
 #include "uPublicStruct.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,6 +19,8 @@ class QWidget;
 class TDbConnection;
 class TPartGrid;
 class TPartGridModel;
+class TTimerThread;
+struct TAutoPublishSettings;
 
 // Shows the field mapping dialog for a product; true on OK with `result` filled.
 using TFieldConfigDialogHook = std::function<bool(QWidget *owner, const QString &softType,
@@ -39,6 +43,15 @@ public:
     TFieldConfig CommonFieldConfig;
 
     TPartGrid *grid() const { return DBGrdEhSearchPart; }
+
+    // The source lists handed to the timed-publication dialog, filled by its command.
+    QStringList StockAmountFromItems, StockAmountFromValues;
+    int StockAmountFromItemIndex = -1;
+    QStringList PriceFromItems, PriceFromValues;
+    int PriceFromItemIndex = -1;
+    bool FlagExistsPriceItems = false;
+    // The window's running timed publication; it outlives the window when the window closes.
+    QPointer<TTimerThread> TimerThread;
     TPartGridModel *gridModel() const;
 
     // Handlers, each run at the handler's edge (errors shown in the standard error box).
@@ -48,6 +61,9 @@ public:
     virtual void actBatchSyncExecute();
     virtual void actPublishConfigExecute();
     virtual void rzToolBtnCanelPublishClick();
+    // Starts the window's timed publication with the dialog's values; ends the action with
+    // its message when it cannot.
+    virtual void AutoRunPublish(const TAutoPublishSettings &settings);
     void CreateGridLayOutByFieldConfig(const TFieldConfig &fieldConfig);
     void DBGrdEhSearchPartSelectionChanged();
     void rzCheckBoxSelectAllClick();

@@ -1,6 +1,6 @@
 #include "uLocalSearchSql.h"
 
-#include "uFieldConfig.h"
+#include "uFieldMapping.h"
 #include "uPublicFunction.h"
 
 #include <QLocale>
@@ -276,6 +276,20 @@ QString LocalJoins(TLocalProduct product, const QString &warehouse, const QStrin
     return joins;
 }
 
+QString LocalStockAndPriceColumns(TLocalProduct product, const TFieldConfig &m, const QString &warehouse)
+{
+    const TLocalProductSql &s = LocalProductSql(product);
+    QString sql = ", isnull(" + (warehouse.isEmpty() ? s.stockSourceAll : s.stockSourceWarehouse) + "."
+                  + (m.FieldConfigValueStockAmount.isEmpty() ? s.stockColumn : m.FieldConfigValueStockAmount)
+                  + ",0.0) StockAmount";
+    for (int k = 0; k < 5; ++k) {
+        const QString &column = mappedPrice(m, k);
+        sql += column.isEmpty() ? s.unmappedPrice[k]
+                                : ", isnull(" + s.priceSource + "." + column + ",0.0) SalePrice" + QString::number(k + 1);
+    }
+    return sql;
+}
+
 QString LocalDataStatement(TLocalProduct product, const TLocalSearchInput &input, qint64 perPage, qint64 pageIndex)
 {
     const TLocalProductSql &s = LocalProductSql(product);
@@ -291,13 +305,7 @@ QString LocalDataStatement(TLocalProduct product, const TLocalSearchInput &input
         sql += column.isEmpty() ? s.unmappedSelect[f] : s.mappedColumnPrefix + column + " " + aliases()[f];
     }
     sql += m.FieldConfigValueUnit.isEmpty() ? s.unmappedUnit : s.mappedColumnPrefix + m.FieldConfigValueUnit + " Unit";
-    sql += ", isnull(" + (input.warehouse.isEmpty() ? s.stockSourceAll : s.stockSourceWarehouse) + "."
-           + (m.FieldConfigValueStockAmount.isEmpty() ? s.stockColumn : m.FieldConfigValueStockAmount) + ",0.0) StockAmount";
-    for (int k = 0; k < 5; ++k) {
-        const QString &column = mappedPrice(m, k);
-        sql += column.isEmpty() ? s.unmappedPrice[k]
-                                : ", isnull(" + s.priceSource + "." + column + ",0.0) SalePrice" + QString::number(k + 1);
-    }
+    sql += LocalStockAndPriceColumns(product, m, input.warehouse);
     sql += s.fromPiece;
     sql += LocalJoins(product, input.warehouse, input.company);
     sql += "where 1=1 " + LocalConditionList(product, input);

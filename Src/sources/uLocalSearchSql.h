@@ -91,6 +91,8 @@ QString SqlLikeText(const QString &text);
 
 QString LocalConditionList(TLocalProduct product, const TLocalSearchInput &input);
 QString LocalJoins(TLocalProduct product, const QString &warehouse, const QString &company);
+// ", isnull(<stock table>.<column>,0.0) StockAmount" and the five prices ", ... SalePriceN".
+QString LocalStockAndPriceColumns(TLocalProduct product, const TFieldConfig &mapping, const QString &warehouse);
 QString LocalDataStatement(TLocalProduct product, const TLocalSearchInput &input, qint64 perPage, qint64 pageIndex);
 QString LocalCountStatement(TLocalProduct product, const TLocalSearchInput &input);
 

@@ -19,18 +19,6 @@
 
 QPointer<TFrmVerifyLocalDBConnect> FrmVerifyLocalDBConnect;
 
-QStringList LocalDbConnectParams(int verifyType, const QString &server, const QString &database,
-                                 const QString &user, const QString &password)
-{
-    QStringList params = {QStringLiteral("DriverID=MSSQL"), QStringLiteral("Pooled=False"),
-                          QStringLiteral("Server=") + server.trimmed(), QStringLiteral("Database=") + database.trimmed()};
-    if (verifyType != 0)
-        params << QStringLiteral("User_Name=") + user.trimmed() << QStringLiteral("Password=") + password.trimmed();
-    else
-        params << QStringLiteral("OSAuthent=Yes");
-    return params;
-}
-
 static TDataModule1 &dataModule()
 {
     if (!DataModule1)

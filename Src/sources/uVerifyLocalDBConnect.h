@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uDbConnection.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -8,12 +10,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// The connection parameters of the data module, in order, from the dialog's entries
-// (trimmed): "DriverID=MSSQL", "Pooled=False", "Server=", "Database=", then "User_Name=" and
-// "Password=" for SQL Server authentication (verifyType not 0) or "OSAuthent=Yes".
-QStringList LocalDbConnectParams(int verifyType, const QString &server, const QString &database,
-                                 const QString &user, const QString &password);
 
 // The dialog "商家授权": address and login of a local product's SQL Server database. The
 // caller presets rzCmbSoftType (values "0", "1", "2") and rzEditSoftVersion; "连接" opens

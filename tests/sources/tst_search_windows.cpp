@@ -5,6 +5,7 @@
 #include "uMessageBox.h"
 #include "uPartGrid.h"
 #include "uPublicFunction.h"
+#include "uPublishConfig.h"
 #include "uSearchTargetDataForBossedOther.h"
 #include "uSearchTargetDataForBossedWD.h"
 #include "uSearchTargetDataForQuarn.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -511,6 +513,18 @@ private slots:
         open(0, m_small.path());
         trigger("actBatchSync"); // nothing ticked
         QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("请选择要同步的记录！")});
+        Msg::ClearShown();
+        bool dialogShown = false;
+        whenModal<TFrmPublishConfig>([](TFrmPublishConfig *) { return true; },
+                                     [&dialogShown](TFrmPublishConfig *d) {
+                                         dialogShown = true;
+                                         d->rzBmpBtnCancel->click();
+                                     });
+        trigger("actPublishConfig"); // cancelled: nothing starts
+        QVERIFY(dialogShown);
+        QVERIFY(Msg::ShownMessages().isEmpty());
+        QVERIFY(!GlobalTimerThread);
+        QVERIFY(child<QWidget>("rzPanelAutoPublish")->isHidden());
         QVERIFY(m_window->isVisible());
     }
 

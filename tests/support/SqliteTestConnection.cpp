@@ -2,18 +2,18 @@
 
 #include "uErrors.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
 
-namespace {
-
-// One long-lived transpiler process for the whole test run: starting Python per
-// statement would cost more than the statements themselves.
-class Transpiler
+// One long-lived transpiler process per thread: starting Python per statement would cost
+// more than the statements themselves, and a QProcess serves only the thread it lives in.
+class SqliteTranspiler
 {
 public:
     QString run(const QString &tsql)
@@ -37,7 +37,7 @@ public:
             throw ActionError(reply.value(QLatin1String("error")).toString());
         return reply.value(QLatin1String("sql")).toString();
     }
-    ~Transpiler()
+    ~SqliteTranspiler()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(2000))
@@ -48,9 +48,11 @@ private:
     QProcess m_process;
 };
 
-Transpiler &transpiler()
+namespace {
+
+SqliteTranspiler &transpiler()
 {
-    static Transpiler t;
+    static SqliteTranspiler t;
     return t;
 }
 
@@ -98,7 +100,13 @@ void SqliteTestConnection::prepare(const QString &sql)
         throw ActionError(QStringLiteral("not connected"));
     m_lastStatement = sql;
     m_statements << sql;
-    m_lastTranspiled = Transpile(sql);
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        m_lastTranspiled = Transpile(sql);
+    } else {
+        if (!m_threadTranspiler)
+            m_threadTranspiler = std::make_unique<SqliteTranspiler>();
+        m_lastTranspiled = m_threadTranspiler->run(sql);
+    }
 }
 
 TDbRows SqliteTestConnection::Query(const QString &sql)

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QSqlDatabase>
 
+#include <memory>
+
+class SqliteTranspiler;
+
 // A test-only connection: a SQLite fixture file behind the same interface as the SQL Server
 // one. Each statement is T-SQL as the program writes it; it is rewritten for SQLite by
 // sqlglot (Debian's python3-sqlglot, run with the system interpreter) before it runs.
@@ -39,4 +43,6 @@ private:
     QString m_lastStatement;
     QString m_lastTranspiled;
     QStringList m_statements;
+    // for a connection used outside the main thread
+    std::unique_ptr<SqliteTranspiler> m_threadTranspiler;
 };

@@ -1,0 +1,396 @@
+#include "uPublishConfig.h"
+
+#include "uComboValue.h"
+#include "uDataSyncConfig.h"
+#include "uMessageBox.h"
+#include "uPublicFunction.h"
+#include "uPublicStruct.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+QPointer<TFrmPublishConfig> FrmPublishConfig;
+
+const QList<TPublishInterval> &PublishIntervalTable()
+{
+    static const QList<TPublishInterval> table = {
+        {"rzPanelTenMinute", "rzRdBtnTenMinute", "10分钟", 600000},
+        {"rzPanelThirtyMinute", "rzRdBtnThirtyMinute", "30分钟", 1800000},
+        {"rzPanelOneHour", "rzRdBtnOneHour", "1小时", 3600000},
+        {"rzPanelTwoHour", "rzRdBtnTwoHour", "2小时", 7200000},
+        {"rzPanelThreeHour", "rzRdBtnThreeHour", "3小时", 10800000},
+        {"rzPanelFourHour", "rzRdBtnFourHour", "4小时", 14400000},
+        {"rzPanelFiveHour", "rzRdBtnFiveHour", "5小时", 18000000},
+        {"rzPanelSixHour", "rzRdBtnSixHour", "6小时", 21600000},
+        {"rzPanelSevenHour", "rzRdBtnSevenHour", "7小时", 25200000},
+        {"rzPanelEightHour", "rzRdBtnEightHour", "8小时", 28800000},
+        {"rzPanelNineHour", "rzRdBtnNineHour", "9小时", 32400000},
+        {"rzPanelTenHour", "rzRdBtnTenHour", "10小时", 36000000},
+    };
+    return table;
+}
+
+void TIntervalPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+namespace
+{
+
+const QString InitialRateText = QStringLiteral("1.0");
+const char *const TagProperty = "Tag";
+
+QHBoxLayout *row(QVBoxLayout *outer, const QString &labelText, QLabel **label = nullptr)
+{
+    auto *line = new QHBoxLayout;
+    auto *l = new QLabel(labelText);
+    l->setMinimumWidth(80);
+    line->addWidget(l);
+    outer->addLayout(line);
+    if (label)
+        *label = l;
+    return line;
+}
+
+QRadioButton *radio(QWidget *parent, QHBoxLayout *line, const QString &name, const QString &caption, bool checked,
+                    bool visible = true)
+{
+    auto *b = new QRadioButton(caption, parent);
+    b->setObjectName(name);
+    b->setChecked(checked);
+    line->addWidget(b);
+    b->setVisible(visible);
+    return b;
+}
+
+QComboBox *priceCombo(QWidget *parent, QHBoxLayout *line, const QString &name)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    for (int i = 1; i <= 5; ++i)
+        Combo::AddItem(combo, QStringLiteral("价格%1").arg(i), QStringLiteral("SalePrice%1").arg(i));
+    combo->setCurrentIndex(0);
+    line->addWidget(combo);
+    line->addWidget(new QLabel(QStringLiteral("*"), parent));
+    return combo;
+}
+
+QLineEdit *rateEdit(QWidget *parent, QHBoxLayout *line, const QString &name)
+{
+    auto *edit = new QLineEdit(InitialRateText, parent);
+    edit->setObjectName(name);
+    edit->setMaximumWidth(90);
+    edit->setAlignment(Qt::AlignRight);
+    line->addWidget(edit);
+    return edit;
+}
+
+QComboBox *listCombo(QWidget *parent, QHBoxLayout *line, const QString &name)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setMinimumWidth(220);
+    line->addWidget(combo);
+    line->addStretch();
+    return combo;
+}
+
+// The two choices of one row are exclusive between themselves only.
+void pairUp(QObject *owner, QRadioButton *a, QRadioButton *b)
+{
+    auto *group = new QButtonGroup(owner);
+    group->addButton(a);
+    group->addButton(b);
+}
+
+} // namespace
+
+TFrmPublishConfig::TFrmPublishConfig(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmPublishConfig"));
+    setWindowTitle(QStringLiteral("自动发布"));
+    setModal(true);
+    auto *outer = new QVBoxLayout(this);
+
+    auto *note = new QGroupBox(QStringLiteral("配置说明"), this);
+    auto *noteLayout = new QVBoxLayout(note);
+    for (const QString &text : {QStringLiteral("1、此功能只自动处理已同步、已上架配件的库存信息、价格信息。"),
+                                QStringLiteral("2、开启自动发布后，程序不能退出。")}) {
+        auto *l = new QLabel(text, note);
+        l->setStyleSheet(QStringLiteral("color: red;"));
+        noteLayout->addWidget(l);
+    }
+    outer->addWidget(note);
+
+    auto *config = new QGroupBox(QStringLiteral("发布配置"), this);
+    auto *configLayout = new QVBoxLayout(config);
+    rzCmbStockFromConfig =
+        listCombo(config, row(configLayout, QStringLiteral("库存来源：")), QStringLiteral("rzCmbStockFromConfig"));
+    QHBoxLayout *priceFrom = row(configLayout, QStringLiteral("价格来源："), &RzLabelPriceFrom);
+    RzLabelPriceFrom->setObjectName(QStringLiteral("RzLabelPriceFrom"));
+    rzCmbPriceFromConfig = listCombo(config, priceFrom, QStringLiteral("rzCmbPriceFromConfig"));
+
+    QHBoxLayout *plat = row(configLayout, QStringLiteral("平台价格："));
+    rzRdBtnPlatPrice = radio(config, plat, QStringLiteral("rzRdBtnPlatPrice"), QString(), true);
+    rzCmbPlatPrice = priceCombo(config, plat, QStringLiteral("rzCmbPlatPrice"));
+    rzNumEdtPlatPriceRate = rateEdit(config, plat, QStringLiteral("rzNumEdtPlatPriceRate"));
+    rzRdBtnPlatPriceHide =
+        radio(config, plat, QStringLiteral("rzRdBtnPlatPriceHide"), QStringLiteral("隐藏价格"), false, false);
+    plat->addStretch();
+    pairUp(this, rzRdBtnPlatPrice, rzRdBtnPlatPriceHide);
+
+    QHBoxLayout *circle = row(configLayout, QStringLiteral("圈内价格："));
+    rzRdBtnCirclePrice = radio(config, circle, QStringLiteral("rzRdBtnCirclePrice"), QString(), true);
+    rzCmbCirclePrice = priceCombo(config, circle, QStringLiteral("rzCmbCirclePrice"));
+    rzNumEdtCirclePriceRate = rateEdit(config, circle, QStringLiteral("rzNumEdtCirclePriceRate"));
+    rzRdBtnCirclePriceHide =
+        radio(config, circle, QStringLiteral("rzRdBtnCirclePriceHide"), QStringLiteral("隐藏价格"), false, false);
+    circle->addStretch();
+    pairUp(this, rzRdBtnCirclePrice, rzRdBtnCirclePriceHide);
+
+    QHBoxLayout *stock = row(configLayout, QStringLiteral("上架库存："));
+    rzRdBtnStockAmount = radio(config, stock, QStringLiteral("rzRdBtnStockAmount"), QStringLiteral("真实库存"), true);
+    rzRdBtnStockAmountHide =
+        radio(config, stock, QStringLiteral("rzRdBtnStockAmountHide"), QStringLiteral("隐藏库存"), false, false);
+    stock->addStretch();
+    pairUp(this, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
+    outer->addWidget(config);
+
+    auto *periods = new QGroupBox(QStringLiteral("发布周期"), this);
+    auto *grid = new QGridLayout(periods);
+    const QList<TPublishInterval> &table = PublishIntervalTable();
+    for (int i = 0; i < table.size(); ++i) {
+        auto *panel = new TIntervalPanel(periods);
+        panel->setObjectName(QString::fromLatin1(table[i].panel));
+        panel->setProperty(TagProperty, i + 1);
+        auto *inner = new QHBoxLayout(panel);
+        inner->setContentsMargins(8, 6, 8, 6);
+        auto *r = new QRadioButton(QString::fromUtf8(table[i].caption), panel);
+        r->setObjectName(QString::fromLatin1(table[i].radio));
+        r->setProperty(TagProperty, i + 1);
+        // each radio button sits alone on its panel; the dialog keeps exactly one checked
+        r->setAutoExclusive(false);
+        inner->addWidget(r);
+        inner->addStretch();
+        grid->addWidget(panel, i / 6, i % 6);
+        IntervalPanels << panel;
+        IntervalRadios << r;
+        m_borders << QColor();
+        connect(panel, &TIntervalPanel::clicked, this, [this, panel] { rzPanelTenMinuteClick(panel); });
+        connect(r, &QRadioButton::clicked, this, [this, r] { rzRdBtnTenMinuteClick(r); });
+    }
+    outer->addWidget(periods);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    rzBmpBtnOk = new QPushButton(QStringLiteral("开始运行"), this);
+    rzBmpBtnOk->setObjectName(QStringLiteral("rzBmpBtnOk"));
+    rzBmpBtnSaveConfig = new QPushButton(QStringLiteral("保存配置"), this);
+    rzBmpBtnSaveConfig->setObjectName(QStringLiteral("rzBmpBtnSaveConfig"));
+    rzBmpBtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    rzBmpBtnCancel->setObjectName(QStringLiteral("rzBmpBtnCancel"));
+    for (QPushButton *b : {rzBmpBtnOk, rzBmpBtnSaveConfig, rzBmpBtnCancel}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    outer->addLayout(buttons);
+
+    rzNumEdtPlatPriceRate->installEventFilter(this);
+    rzNumEdtCirclePriceRate->installEventFilter(this);
+
+    connect(rzBmpBtnOk, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpBtnOkClick(); }); });
+    connect(rzBmpBtnSaveConfig, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { rzBmpBtnSaveConfigClick(); }); });
+    connect(rzBmpBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(rzRdBtnPlatPrice, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceClick(); });
+    connect(rzRdBtnPlatPriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceHideClick(); });
+    connect(rzRdBtnCirclePrice, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceClick(); });
+    connect(rzRdBtnCirclePriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceHideClick(); });
+
+    ShowIntervalIndex(IntervalPeriodIndex);
+}
+
+TAutoPublishSettings TFrmPublishConfig::Settings() const
+{
+    return {IntervalPeriod,      ConfigCompNo,        ConfigStockNo,       FlagExistsPriceFromConfig,
+            SyncPlatPriceType,   SyncCirclePriceType, SyncStockAmountType, SyncPlatPriceRate,
+            SyncCirclePriceRate, PlatPriceField,      CirclePriceField};
+}
+
+void TFrmPublishConfig::ShowIntervalIndex(int index)
+{
+    IntervalPeriodIndex = index;
+    for (QRadioButton *r : IntervalRadios)
+        r->setChecked(r->property(TagProperty).toInt() == index);
+    highlightIntervals();
+}
+
+QColor TFrmPublishConfig::PanelBorderColor(int index) const
+{
+    return index >= 1 && index <= m_borders.size() ? m_borders[index - 1] : QColor();
+}
+
+void TFrmPublishConfig::highlightIntervals()
+{
+    for (int i = 0; i < IntervalRadios.size(); ++i) {
+        const bool on = IntervalRadios[i]->isChecked();
+        m_borders[i] = on ? QColor(Qt::red) : palette().color(QPalette::Button);
+        IntervalPanels[i]->setStyleSheet(
+            QStringLiteral("#%1 { border: 2px solid %2; }").arg(IntervalPanels[i]->objectName(), m_borders[i].name()));
+        if (on)
+            IntervalPeriodIndex = i + 1;
+    }
+}
+
+void TFrmPublishConfig::rzPanelTenMinuteClick(TIntervalPanel *panel)
+{
+    for (int i = 0; i < IntervalRadios.size(); ++i)
+        IntervalRadios[i]->setChecked(IntervalPanels[i]->objectName() == panel->objectName());
+    highlightIntervals();
+}
+
+void TFrmPublishConfig::rzRdBtnTenMinuteClick(QRadioButton *radio)
+{
+    for (QRadioButton *r : IntervalRadios)
+        r->setChecked(r->objectName() == radio->objectName());
+    highlightIntervals();
+}
+
+bool TFrmPublishConfig::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == rzNumEdtPlatPriceRate || watched == rzNumEdtCirclePriceRate)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Only typed characters reach the filter; caret keys and Delete have no text.
+        QChar ch;
+        if (key->key() == Qt::Key_Backspace)
+            ch = QChar(8);
+        else if (!key->text().isEmpty())
+            ch = key->text().front();
+        if (!ch.isNull() && !RateEditAcceptsKey(static_cast<QLineEdit *>(watched)->text(), ch))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmPublishConfig::rzBmpBtnSaveConfigClick()
+{
+    WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, IntervalPeriodIndex);
+    Msg::Information(QStringLiteral("保存成功！"));
+}
+
+void TFrmPublishConfig::rzBmpBtnOkClick()
+{
+    if (GlobalTimerThread) {
+        Msg::Box(Msg::CaptionHint, AutoPublishRunningText);
+        return;
+    }
+    if (rzCmbStockFromConfig->currentText().trimmed().isEmpty()) {
+        Msg::Box(Msg::CaptionHint, QStringLiteral("请选择库存来源！"));
+        rzCmbStockFromConfig->setFocus();
+        return;
+    }
+    if (!rzCmbPriceFromConfig->isHidden() && rzCmbPriceFromConfig->currentText().trimmed().isEmpty()) {
+        Msg::Box(Msg::CaptionHint, QStringLiteral("请选择价格来源！"));
+        rzCmbPriceFromConfig->setFocus();
+        return;
+    }
+    if (rzRdBtnPlatPrice->isChecked() && RateFromText(rzNumEdtPlatPriceRate->text()) <= 0) {
+        Msg::Warning(QStringLiteral("平台价格倍率必须大于0！"));
+        rzNumEdtPlatPriceRate->setFocus();
+        return;
+    }
+    if (rzRdBtnCirclePrice->isChecked() && RateFromText(rzNumEdtCirclePriceRate->text()) <= 0) {
+        Msg::Warning(QStringLiteral("圈内价格倍率必须大于0！"));
+        rzNumEdtCirclePriceRate->setFocus();
+        return;
+    }
+    if (!Msg::Question(QStringLiteral("您确定要立即运行自动发布吗?")))
+        return;
+    WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, IntervalPeriodIndex);
+
+    ConfigCompNo = Combo::ValueAt(rzCmbPriceFromConfig, rzCmbPriceFromConfig->currentIndex());
+    ConfigStockNo = Combo::ValueAt(rzCmbStockFromConfig, rzCmbStockFromConfig->currentIndex());
+    FlagExistsPriceFromConfig = !rzCmbPriceFromConfig->isHidden();
+    const QList<TPublishInterval> &table = PublishIntervalTable();
+    if (IntervalPeriodIndex >= 1 && IntervalPeriodIndex <= table.size())
+        IntervalPeriod = table[IntervalPeriodIndex - 1].milliseconds;
+
+    if (rzRdBtnPlatPrice->isChecked()) {
+        SyncPlatPriceType = ShowTypeShow;
+        SyncPlatPriceRate = RateFromText(rzNumEdtPlatPriceRate->text());
+        PlatPriceField = Combo::ValueAt(rzCmbPlatPrice, rzCmbPlatPrice->currentIndex());
+    } else {
+        SyncPlatPriceType = ShowTypeHide;
+        SyncPlatPriceRate = 0;
+        PlatPriceField.clear();
+    }
+    if (rzRdBtnCirclePrice->isChecked()) {
+        SyncCirclePriceType = ShowTypeShow;
+        SyncCirclePriceRate = RateFromText(rzNumEdtCirclePriceRate->text());
+        CirclePriceField = Combo::ValueAt(rzCmbCirclePrice, rzCmbCirclePrice->currentIndex());
+    } else {
+        SyncCirclePriceType = ShowTypeHide;
+        SyncCirclePriceRate = 0;
+        CirclePriceField.clear();
+    }
+    SyncStockAmountType = rzRdBtnStockAmount->isChecked() ? ShowTypeShow : ShowTypeHide;
+    accept();
+}
+
+void TFrmPublishConfig::rzRdBtnPlatPriceClick()
+{
+    rzNumEdtPlatPriceRate->setEnabled(rzRdBtnPlatPrice->isChecked());
+    if (!rzRdBtnPlatPrice->isChecked())
+        rzNumEdtPlatPriceRate->setText(InitialRateText);
+}
+
+void TFrmPublishConfig::rzRdBtnPlatPriceHideClick()
+{
+    rzNumEdtPlatPriceRate->setEnabled(!rzRdBtnPlatPriceHide->isChecked());
+    if (rzRdBtnPlatPriceHide->isChecked())
+        rzNumEdtPlatPriceRate->setText(InitialRateText);
+}
+
+void TFrmPublishConfig::rzRdBtnCirclePriceClick()
+{
+    rzNumEdtCirclePriceRate->setEnabled(rzRdBtnCirclePrice->isChecked());
+    if (!rzRdBtnCirclePrice->isChecked())
+        rzNumEdtCirclePriceRate->setText(InitialRateText);
+}
+
+void TFrmPublishConfig::rzRdBtnCirclePriceHideClick()
+{
+    rzNumEdtCirclePriceRate->setEnabled(!rzRdBtnCirclePriceHide->isChecked());
+    if (rzRdBtnCirclePriceHide->isChecked())
+        rzNumEdtCirclePriceRate->setText(InitialRateText);
+}
+
+void FillPublishConfig(TFrmPublishConfig &dialog, const TPublishSourceLists &lists)
+{
+    Combo::SetItems(dialog.rzCmbStockFromConfig, lists.StockAmountFromItems, lists.StockAmountFromValues);
+    dialog.rzCmbStockFromConfig->setCurrentIndex(lists.StockAmountFromItemIndex);
+    dialog.FlagExistsPriceFromConfig = lists.FlagExistsPriceItems;
+    if (lists.FlagExistsPriceItems) {
+        Combo::SetItems(dialog.rzCmbPriceFromConfig, lists.PriceFromItems, lists.PriceFromValues);
+        dialog.rzCmbPriceFromConfig->setCurrentIndex(lists.PriceFromItemIndex);
+    } else {
+        dialog.RzLabelPriceFrom->hide();
+        dialog.rzCmbPriceFromConfig->hide();
+    }
+    dialog.ShowIntervalIndex(
+        ReadConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, Config::DefaultIntervalPeriodIndex));
+}
