@@ -1,4 +1,5 @@
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 
 #include "SystemInfo.h"
 #include "uErrors.h"
@@ -253,8 +254,10 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     }
     idle.start();
     overall.start();
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        const TSynchronousWait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     idle.stop();
     overall.stop();
     stopPoll.stop();

@@ -2,14 +2,21 @@
 
 #include "uDbConnection.h"
 #include "uErrors.h"
+#include "uSynchronousWait.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -76,18 +83,18 @@ public:
     {
         Close();
         const QString connectionString = OdbcConnectionString(Params, SqlServerOdbcDriver());
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-            db.setDatabaseName(connectionString);
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(SqlServerLoginTimeoutSeconds()));
-            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            if (db.open()) {
-                m_open = true;
-                return;
-            }
-            m_lastError = dbError(db.lastError());
+        const int timeout = SqlServerLoginTimeoutSeconds();
+        const QString error =
+            AddAndOpenDatabase(QStringLiteral("QODBC"), m_name, [&connectionString, timeout](QSqlDatabase &db) {
+                db.setDatabaseName(connectionString);
+                db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
+                db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            });
+        if (error.isEmpty()) {
+            m_open = true;
+            return;
         }
-        QSqlDatabase::removeDatabase(m_name);
+        m_lastError = error;
         throw ActionError(m_lastError);
     }
 
@@ -216,4 +223,41 @@ void SetSqlServerLoginTimeoutSeconds(int seconds)
 std::unique_ptr<TDbConnection> CreateSqlServerConnection()
 {
     return std::make_unique<SqlServerConnection>();
+}
+
+QString AddAndOpenDatabase(const QString &driverName, const QString &name,
+                           const std::function<void(QSqlDatabase &)> &setUp)
+{
+    QThread *owner = QThread::currentThread();
+    // Runs where it is called or on a worker; the driver always ends up in the caller's thread.
+    auto open = [&driverName, &name, &setUp, owner]() -> QString {
+        QString error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(driverName, name);
+            setUp(db);
+            if (!db.open())
+                error = dbError(db.lastError());
+            if (db.driver() && db.driver()->thread() != owner)
+                db.driver()->moveToThread(owner);
+        }
+        return error;
+    };
+    QString error;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && owner == app->thread()) {
+        QFutureWatcher<QString> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run(open));
+        if (!watcher.isFinished()) {
+            const TSynchronousWait wait;
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        error = watcher.result();
+    } else {
+        error = open();
+    }
+    if (!error.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+    return error;
 }

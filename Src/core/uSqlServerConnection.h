@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QSqlDatabase;
 class TDbConnection;
 
 // The ODBC driver that reaches SQL Server: FreeTDS by the path of its library on Linux and
@@ -38,3 +40,11 @@ int SqlServerLoginTimeoutSeconds();
 void SetSqlServerLoginTimeoutSeconds(int seconds); // 0 or less = the default
 
 std::unique_ptr<TDbConnection> CreateSqlServerConnection();
+
+// Adds the connection `name` of `driverName`, lets `setUp` set it up and opens it. A driver's
+// login blocks until it is done; called in the UI thread, the open runs on a worker thread
+// while the UI thread goes on handling everything but user input (windows keep painting), and
+// the connection belongs to the calling thread afterwards. Empty on success; otherwise the
+// driver's error text, and the connection name is removed again.
+QString AddAndOpenDatabase(const QString &driverName, const QString &name,
+                           const std::function<void(QSqlDatabase &)> &setUp);

@@ -30,6 +30,41 @@ bool RateEditAcceptsKey(const QString &text, QChar key)
     return true;
 }
 
+QChar TypedCharacter(const QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Backspace)
+        return QChar(8);
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QChar();
+    const QString text = event->text();
+    if (text.size() != 1 || !text.front().isPrint())
+        return QChar();
+    return text.front();
+}
+
+TRateKeyFilter::TRateKeyFilter(KeyPressHandler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler))
+{
+}
+
+void TRateKeyFilter::attach(QLineEdit *edit)
+{
+    edit->installEventFilter(this);
+}
+
+bool TRateKeyFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit && event->type() == QEvent::KeyPress) {
+        QChar key = TypedCharacter(static_cast<QKeyEvent *>(event));
+        if (!key.isNull()) {
+            m_handler(edit, key);
+            if (key.isNull())
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 double RateFromText(const QString &text)
 {
     bool ok = false;
@@ -135,8 +170,10 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
     }
     outer->addLayout(buttons);
 
-    rzNumEdtPlatPriceRate->installEventFilter(this);
-    rzNumEdtCirclePriceRate->installEventFilter(this);
+    auto *keyFilter = new TRateKeyFilter(
+        [this](QLineEdit *edit, QChar &key) { rzNumEdtCirclePriceRateKeyPress(edit, key); }, this);
+    keyFilter->attach(rzNumEdtPlatPriceRate);
+    keyFilter->attach(rzNumEdtCirclePriceRate);
 
     connect(rzBmpBtnOk, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpBtnOkClick(); }); });
     connect(rzBmpBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -144,26 +181,6 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
     connect(rzRdBtnPlatPriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceHideClick(); });
     connect(rzRdBtnCirclePrice, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceClick(); });
     connect(rzRdBtnCirclePriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceHideClick(); });
-}
-
-bool TFrmDataSyncConfig::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress
-        && (watched == rzNumEdtPlatPriceRate || watched == rzNumEdtCirclePriceRate)) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        // Only typed characters reach the filter; caret keys and Delete have no text.
-        QChar ch;
-        if (key->key() == Qt::Key_Backspace)
-            ch = QChar(8);
-        else if (!key->text().isEmpty())
-            ch = key->text().front();
-        if (!ch.isNull()) {
-            rzNumEdtCirclePriceRateKeyPress(static_cast<QLineEdit *>(watched), ch);
-            if (ch.isNull())
-                return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFrmDataSyncConfig::rzNumEdtCirclePriceRateKeyPress(QLineEdit *edit, QChar &key)

@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -26,6 +29,28 @@ struct TSyncOptions
 // The key filter of the rate edits: whether `key`, typed into an edit whose whole text is
 // `text`, is accepted (character code 8 is Backspace).
 bool RateEditAcceptsKey(const QString &text, QChar key);
+
+// The character a key press types into an edit; none (null) for a key that types nothing:
+// Tab, Esc, Return, Delete, the caret keys and shortcuts with Ctrl, Alt or Meta. Backspace
+// gives character 8.
+QChar TypedCharacter(const QKeyEvent *event);
+
+// The key filter of the rate edits (here and in the timed-publication dialog) as an event
+// filter: each typed character goes to the dialog's key handler, which may clear it to refuse
+// it; navigation and editing keys work as in any edit.
+class TRateKeyFilter : public QObject
+{
+public:
+    using KeyPressHandler = std::function<void(QLineEdit *edit, QChar &key)>;
+    explicit TRateKeyFilter(KeyPressHandler handler, QObject *parent = nullptr);
+    void attach(QLineEdit *edit);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KeyPressHandler m_handler;
+};
 
 // "发布配置": the upload options for one manual upload.
 class TFrmDataSyncConfig : public QDialog
@@ -51,9 +76,6 @@ public:
     QRadioButton *rzRdBtnStockAmountHide = nullptr;
     QPushButton *rzBmpBtnOk = nullptr;
     QPushButton *rzBmpBtnCancel = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rzNumEdtCirclePriceRateKeyPress(QLineEdit *edit, QChar &key);

@@ -209,8 +209,10 @@ TFrmPublishConfig::TFrmPublishConfig(QWidget *owner) : QDialog(owner)
     }
     outer->addLayout(buttons);
 
-    rzNumEdtPlatPriceRate->installEventFilter(this);
-    rzNumEdtCirclePriceRate->installEventFilter(this);
+    auto *keyFilter =
+        new TRateKeyFilter([this](QLineEdit *edit, QChar &key) { rzNumEdtPlatPriceRateKeyPress(edit, key); }, this);
+    keyFilter->attach(rzNumEdtPlatPriceRate);
+    keyFilter->attach(rzNumEdtCirclePriceRate);
 
     connect(rzBmpBtnOk, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpBtnOkClick(); }); });
     connect(rzBmpBtnSaveConfig, &QPushButton::clicked, this,
@@ -270,20 +272,10 @@ void TFrmPublishConfig::rzRdBtnTenMinuteClick(QRadioButton *radio)
     highlightIntervals();
 }
 
-bool TFrmPublishConfig::eventFilter(QObject *watched, QEvent *event)
+void TFrmPublishConfig::rzNumEdtPlatPriceRateKeyPress(QLineEdit *edit, QChar &key)
 {
-    if (event->type() == QEvent::KeyPress && (watched == rzNumEdtPlatPriceRate || watched == rzNumEdtCirclePriceRate)) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        // Only typed characters reach the filter; caret keys and Delete have no text.
-        QChar ch;
-        if (key->key() == Qt::Key_Backspace)
-            ch = QChar(8);
-        else if (!key->text().isEmpty())
-            ch = key->text().front();
-        if (!ch.isNull() && !RateEditAcceptsKey(static_cast<QLineEdit *>(watched)->text(), ch))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    if (!RateEditAcceptsKey(edit->text(), key))
+        key = QChar();
 }
 
 void TFrmPublishConfig::rzBmpBtnSaveConfigClick()

@@ -109,7 +109,7 @@ public:
     void rzBmpBtnOkClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void rzNumEdtPlatPriceRateKeyPress(QLineEdit *edit, QChar &key);
 
 private:
     void highlightIntervals();

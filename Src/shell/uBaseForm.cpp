@@ -1,7 +1,16 @@
 #include "uBaseForm.h"
 
 #include <QGuiApplication>
+#include <QQuickWidget>
 #include <QScreen>
+
+void PrepareForBrowser(QWidget *window)
+{
+    auto *marker = new QQuickWidget(window);
+    marker->setObjectName(QStringLiteral("browserSurfaceMarker"));
+    marker->setFixedSize(0, 0);
+    marker->hide();
+}
 
 TFrmBaseForm::TFrmBaseForm(QWidget *parent) : QDialog(parent)
 {

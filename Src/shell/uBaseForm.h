@@ -2,6 +2,12 @@
 
 #include <QDialog>
 
+// A browser child needs a native window of another kind than a plain window: added to a
+// window whose native window exists, it makes Qt create that anew, which forgets the state, the
+// modality and the owner the window manager was given. Called in the window's constructor,
+// before its state is set, this gives the window such a child from the start.
+void PrepareForBrowser(QWidget *window);
+
 // The base window of the browser pages and of several dialogs: white, font 宋体, centred on
 // the screen. It has no behaviour of its own.
 class TFrmBaseForm : public QDialog

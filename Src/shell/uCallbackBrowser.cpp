@@ -71,11 +71,13 @@ TCallbackBrowserForm::TCallbackBrowserForm(const QString &caption, const QString
     : TFrmBaseForm(parent), m_pagePath(pagePath)
 {
     setWindowTitle(caption);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+    // a dialog, so that the window manager keeps it above the login window that opened it
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(1024, 700);
+    PrepareForBrowser(this);
 }
 
 TCallbackBrowserForm::~TCallbackBrowserForm()

@@ -255,6 +255,8 @@ void TFrmLogin::RzLabelCancelAutoLoginClick()
 void TFrmLogin::RzLabelVynRegisterClick()
 {
     RunHandler([this] {
+        // the dealer is making a new account: the stored one must not sign in meanwhile
+        RzLabelCancelAutoLoginClick();
         struct FreePage
         {
             ~FreePage()
@@ -274,6 +276,7 @@ void TFrmLogin::RzLabelVynRegisterClick()
 
 bool TFrmLogin::VynCertification()
 {
+    RzLabelCancelAutoLoginClick();
     struct FreePage
     {
         ~FreePage()

@@ -151,9 +151,10 @@ void TFrmMainPage::Chromium1BeforeClose()
 
 void TFrmMainPage::closeEvent(QCloseEvent *event)
 {
-    if (Chromium1 && !m_browserGone) {
+    // Only the program's shut-down closes the home page (CloseBrowser starts it); any other
+    // close request would leave the main window blank until a restart.
+    if (!m_closing || (Chromium1 && !m_browserGone)) {
         event->ignore();
-        CloseBrowser();
         return;
     }
     event->accept();

@@ -84,14 +84,32 @@ bool Question(const QString &text, Icon icon, const QString &caption)
     return showBox(Kind::Question, caption, text, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+namespace {
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
+void SetApplicationTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
+
+QString ApplicationTitle()
+{
+    return applicationTitle().isEmpty() ? QCoreApplication::applicationName() : applicationTitle();
+}
+
 void PlainMessage(const QString &text)
 {
-    showBox(Kind::PlainMessage, QApplication::applicationDisplayName(), text, Icon::None, QMessageBox::Ok);
+    showBox(Kind::PlainMessage, ApplicationTitle(), text, Icon::None, QMessageBox::Ok);
 }
 
 void StandardError(const QString &text)
 {
-    showBox(Kind::StandardError, QApplication::applicationDisplayName(), text, Icon::Error, QMessageBox::Ok);
+    showBox(Kind::StandardError, ApplicationTitle(), text, Icon::Error, QMessageBox::Ok);
 }
 
 QString OpenFileName(QWidget *parent, const QString &caption, const QString &filter)

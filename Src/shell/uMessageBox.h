@@ -43,6 +43,12 @@ inline void Information(const QString &text, const QString &caption = CaptionHin
 // Yes/no question, caption "提示"; true for Yes.
 bool Question(const QString &text, Icon icon = Icon::Question, const QString &caption = CaptionHint);
 
+// The application's title: the caption of the plain message and of the standard error box.
+// The program's name until the sign-in sets "Vyn云工具". Kept here rather than as Qt's
+// application display name, which Qt would append to the caption of every window.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
 // The plain message dialog without icon, captioned with the application's title.
 void PlainMessage(const QString &text);
 

@@ -5,9 +5,13 @@
 #include "uMessageBox.h"
 #include "uLogin.h"
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 #include "uVynShareTool.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWebEngineProfile>
 
 TBrowserRuntime *GlobalCEFApp = nullptr;
@@ -56,6 +60,36 @@ QMainWindow *ProgramMainWindow()
     return mainWindow();
 }
 
+static void initResources()
+{
+    // The resources live in a static library, whose initialiser the linker would drop.
+    Q_INIT_RESOURCE(resources);
+}
+
+void PrepareApplication()
+{
+    initResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    // every synchronous wait (request, connect) shows the hourglass
+    SetSynchronousWaitIndicator([](bool waiting) {
+        if (waiting)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    // Qt's own buttons, dialogs and menus speak the program's language whatever the desktop's.
+    static QPointer<QTranslator> qtChinese;
+    if (!qtChinese) {
+        auto *translator = new QTranslator(qApp);
+        if (translator->load(QStringLiteral("qt_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+            qtChinese = translator;
+        } else {
+            delete translator;
+        }
+    }
+}
+
 bool StartUp()
 {
     // The login window is the only window for a while: closing it must not end the application.
@@ -73,7 +107,7 @@ bool StartUp()
         } freeLogin;
         FrmLogin = new TFrmLogin();
         if (FrmLogin->exec() == QDialog::Accepted) {
-            QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
+            Msg::SetApplicationTitle(QString::fromUtf8(ApplicationTitle));
             mainWindow() = new TFrmVynShareTool();
             new TDataModule1(qApp);
         }
@@ -115,6 +149,7 @@ int RunProgram(int argc, char **argv)
     int result = 0;
     {
         QApplication app(argc, argv);
+        PrepareApplication();
         if (StartUp())
             result = RunMessageLoop();
         ShutDown();

@@ -32,6 +32,10 @@ void DestroyGlobalCEFApp();
 // The profile for a new page: the runtime's, or Qt's default one when there is no runtime.
 QWebEngineProfile *GlobalWebProfile();
 
+// Once the application object exists: the program's icon for every window, Qt's own Chinese
+// translation and the hourglass for every synchronous wait. Safe to repeat.
+void PrepareApplication();
+
 // Start-up once the application object exists: the login window, modal; after a sign-in the
 // application title, the main window and then the data module. The login window is freed in
 // every case. True when a main window exists.

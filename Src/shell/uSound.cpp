@@ -1,6 +1,7 @@
 #include "uSound.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -27,16 +28,16 @@ void PlayFileAsync(const QString &path)
     record().played.append(path);
     if (record().silent || !qApp)
         return;
-    auto *effect = new QSoundEffect(qApp);
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
+    // One player for the whole program: an effect per notification would never be freed where
+    // the machine has no sound output (it neither finishes nor fails there).
+    static QPointer<QSoundEffect> effect;
+    if (!effect)
+        effect = new QSoundEffect(qApp);
+    const QUrl source = QUrl::fromLocalFile(path);
+    if (effect->source() != source)
+        effect->setSource(source);
+    else
+        effect->stop();
     effect->play();
 }
 

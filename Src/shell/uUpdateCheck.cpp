@@ -4,6 +4,7 @@
 #include "uJson.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uWaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,24 +13,6 @@
 namespace {
 
 const QString UpdateFailed = QStringLiteral("检测更新失败！");
-
-// The hourglass for the whole program until released or destroyed.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { release(); }
-    void release()
-    {
-        if (m_on) {
-            m_on = false;
-            QApplication::restoreOverrideCursor();
-        }
-    }
-
-private:
-    bool m_on = true;
-};
 
 ProcessStarter &processStarter()
 {
@@ -71,7 +54,7 @@ TUpdateDecision DecideToolUpdate(bool requestOk, const QByteArray &reply, const 
 
 bool CheckToolUpdate()
 {
-    WaitCursor cursor;
+    TWaitCursor cursor;
     QByteArray reply;
     QString errorText;
     const bool ok = PostEmptyForm(PlatformBaseUrl() + QLatin1String(UpdateCheckPath), reply, errorText);

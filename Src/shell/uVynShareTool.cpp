@@ -1,5 +1,6 @@
 #include "uVynShareTool.h"
 
+#include "uBaseForm.h"
 #include "uErrors.h"
 #include "uMainPage.h"
 #include "uMessageBox.h"
@@ -26,6 +27,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#ifdef VYN_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 QList<TFrmPageList> *GlobalPageList = nullptr;
 QPointer<TFrmVynShareTool> FrmVynShareTool;
@@ -61,6 +67,37 @@ QWidget *frameOf(QWidget *form)
     return form;
 }
 
+// Asks the window manager to iconify the window, as its own minimise button does. Qt's
+// minimise also sends the window's other states again, which a window manager may take as a
+// request to restore it.
+void iconify(QWidget *window)
+{
+#ifdef VYN_HAVE_XCB
+#if QT_CONFIG(xcb)
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *c = x11->connection();
+        static const char name[] = "WM_CHANGE_STATE";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = xcb_window_t(window->winId());
+            event.type = atom->atom;
+            event.data.data32[0] = 3; // IconicState
+            free(atom);
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&event));
+            xcb_flush(c);
+            return;
+        }
+    }
+#endif
+#endif
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+}
+
 QString entryClassName(const TFrmPageList &entry)
 {
     return entry.Page_Name.mid(TabPrefix.size());
@@ -93,6 +130,8 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FrmVynShareTool"));
     setWindowTitle(QStringLiteral("Vyn云工具"));
     setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
+    // first: what is set on the window after this survives until it is shown
+    PrepareForBrowser(this);
     // the size it takes when restored, or where nothing manages windows
     resize(1200, 800);
     setWindowState(Qt::WindowMaximized);
@@ -235,8 +274,8 @@ void TFrmVynShareTool::buildControls()
         if (reason == QSystemTrayIcon::DoubleClick)
             actShowWindowExecute();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        TrayIcon1->show();
+    // shown also without a tray now: it docks when the desktop's tray appears
+    TrayIcon1->show();
 }
 
 void TFrmVynShareTool::FormCreate()
@@ -327,8 +366,15 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
 
 void TFrmVynShareTool::ApplicationEvents1Minimize()
 {
+    // Without a tray (none on this desktop, or not there yet) a hidden window could never come
+    // back: it goes to the task bar instead. A hidden window keeps no minimised state, which
+    // would map it iconified when it is shown again.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!isMinimized())
+            iconify(this);
+        return;
+    }
     hide();
-    setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void TFrmVynShareTool::actShowWindowExecute()
@@ -408,7 +454,10 @@ void TFrmVynShareTool::openMDIForm(const QString &className, const std::function
         return;
 
     QWidget *form = create();
-    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form);
+    // A hosted page has no minimise, restore or close of its own: it lives as long as the main
+    // window (or until CloseTabSheet), so its frame offers none and has no system menu.
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint);
+    sub->setSystemMenu(nullptr);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(form->windowTitle());
     sub->showMaximized();

@@ -4,6 +4,7 @@
 #include "uJson.h"
 #include "uPublicFunction.h"
 #include "uSound.h"
+#include "uSynchronousWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,8 +192,10 @@ void TWebSocketClient::Connect()
     m_openedUrl = target;
     m_socket.open(target);
     timeout.start(ConnectTimeoutMs);
-    if (m_socket.state() != QAbstractSocket::ConnectedState)
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        const TSynchronousWait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     disconnect(c1);
     disconnect(c2);
     disconnect(c3);

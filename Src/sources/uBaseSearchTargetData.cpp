@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -277,6 +278,17 @@ bool TFrmBaseSearchTargetData::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmBaseSearchTargetData::keyPressEvent(QKeyEvent *event)
+{
+    // Closing drops the page, the ticked rows and the shared connection: only the close box
+    // does that, never a stray Esc.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFrmBaseSearchTargetData::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -357,7 +369,10 @@ void TFrmBaseSearchTargetData::LoadStockFromList(const QString &companyCode)
 void TFrmBaseSearchTargetData::actStartSearchExecute()
 {
     rzCheckBoxSelectAll->setChecked(false);
-    RzLabelSelectTip->setText(SelectTipZero);
+    // A search that stops early (a bad page number, a rejected statement) keeps the rows
+    // ticked one by one: the tip tells how many, whatever happens.
+    const auto tip = qScopeGuard(
+        [this] { RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(gridModel()->checkedCount())); });
     search();
 }
 

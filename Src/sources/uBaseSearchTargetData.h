@@ -89,6 +89,7 @@ protected:
     void LoadPriceFromList();
 
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     void FormCreate();

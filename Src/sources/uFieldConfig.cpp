@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,38 @@ static void fillVocabulary(QComboBox *combo, const QString &softType)
     for (const QString &column : FieldMapping::Vocabulary(softType))
         Combo::AddItem(combo, column, column);
 }
+
+namespace {
+
+// Keeps a combo's choice out of the dealer's reach: no key (Tab and Backtab only move on), no
+// wheel, no mouse, so no popup either. The program still sets it.
+class ReadOnlyComboFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+        }
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+} // namespace
 
 static void copyEntries(QComboBox *to, const QComboBox *from)
 {
@@ -75,6 +108,8 @@ TFrmFieldConfig::TFrmFieldConfig(QWidget *owner) : QDialog(owner)
         grid->addWidget(combo, i / 3, (i % 3) * 2 + 1);
         FieldCombos << combo;
     }
+    // the part number is the key of every upload: only "恢复默认" and the stored value set it
+    FieldCombos[0]->installEventFilter(new ReadOnlyComboFilter(FieldCombos[0]));
 
     rzEditSoftType = new QLineEdit(QStringLiteral("0"), this);
     rzEditSoftType->setObjectName(QStringLiteral("rzEditSoftType"));

@@ -4,6 +4,11 @@
 #include "uSqlServerConnection.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -97,6 +102,8 @@ class TestSqlServerConnection : public QObject
 {
     Q_OBJECT
 private slots:
+    void openAwayFromTheUiThread();
+    void failedOpenRemovesTheName();
     void connectionString_data();
     void connectionString();
     void valueTheOlderRuleCannotCarry();
@@ -258,6 +265,51 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact()
     QCOMPARE(server.user, user);
     QCOMPARE(server.password, password);
     QCOMPARE(server.database, database);
+}
+
+// The driver's open runs on a worker while the UI thread's loop turns; the connection then
+// belongs to the UI thread (shown here with SQLite, whose driver takes the same road).
+void TestSqlServerConnection::openAwayFromTheUiThread()
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("away");
+    int ticks = 0;
+    QTimer life;
+    life.setInterval(20);
+    connect(&life, &QTimer::timeout, this, [&] { ++ticks; });
+    life.start();
+    QThread *openedIn = nullptr;
+    const QString error = AddAndOpenDatabase(QStringLiteral("QSQLITE"), name, [&](QSqlDatabase &db) {
+        openedIn = QThread::currentThread();
+        db.setDatabaseName(dir.filePath(QStringLiteral("a.db")));
+        QThread::msleep(400); // a slow login
+    });
+    life.stop();
+    QCOMPARE(error, QString());
+    QVERIFY(openedIn && openedIn != QThread::currentThread());
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QVERIFY(db.isValid() && db.isOpen());
+        QCOMPARE(db.driver()->thread(), QThread::currentThread());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("create table t(x int)")));
+        QVERIFY(q.exec(QStringLiteral("insert into t values (7)")));
+        QVERIFY(q.exec(QStringLiteral("select x from t")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 7);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TestSqlServerConnection::failedOpenRemovesTheName()
+{
+    const QString name = QStringLiteral("fails");
+    const QString error = AddAndOpenDatabase(QStringLiteral("QSQLITE"), name, [](QSqlDatabase &db) {
+        db.setDatabaseName(QStringLiteral("/nonexistent-folder/x/y.db"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    });
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QSqlDatabase::contains(name));
 }
 
 QTEST_GUILESS_MAIN(TestSqlServerConnection)

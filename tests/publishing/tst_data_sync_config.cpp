@@ -1,12 +1,17 @@
 #include "TestSupport.h"
 #include "uDataSyncConfig.h"
 #include "uMessageBox.h"
+#include "uPublishConfig.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <memory>
 
 // The upload options dialog: its rate key filter, its checks on OK and what the caller reads.
 class TestDataSyncConfig : public QObject
@@ -19,24 +24,40 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("accepted");
         const QString bs(QChar(8));
-        QTest::newRow("digit after integer") << "12" << "3" << true;
-        QTest::newRow("first point") << "12" << "." << true;
-        QTest::newRow("first decimal") << "12." << "5" << true;
-        QTest::newRow("second decimal") << "12.5" << "0" << true;
-        QTest::newRow("third decimal") << "12.50" << "1" << false;
+        QTest::newRow("digit after integer") << "12"
+                                             << "3" << true;
+        QTest::newRow("first point") << "12"
+                                     << "." << true;
+        QTest::newRow("first decimal") << "12."
+                                       << "5" << true;
+        QTest::newRow("second decimal") << "12.5"
+                                        << "0" << true;
+        QTest::newRow("third decimal") << "12.50"
+                                       << "1" << false;
         QTest::newRow("backspace with two decimals") << "12.50" << bs << true;
         QTest::newRow("backspace on empty") << "" << bs << true;
-        QTest::newRow("second point") << "1.5" << "." << false;
-        QTest::newRow("point when two decimals") << "1.55" << "." << false;
-        QTest::newRow("letter") << "1" << "a" << false;
-        QTest::newRow("minus") << "1" << "-" << false;
-        QTest::newRow("comma") << "1" << "," << false;
-        QTest::newRow("blank") << "1" << " " << false;
-        QTest::newRow("enter") << "1" << "\r" << false;
-        QTest::newRow("tab") << "1" << "\t" << false;
-        QTest::newRow("digit on empty") << "" << "7" << true;
-        QTest::newRow("point on empty") << "" << "." << true;
-        QTest::newRow("initial text takes one decimal") << "1.0" << "0" << true;
+        QTest::newRow("second point") << "1.5"
+                                      << "." << false;
+        QTest::newRow("point when two decimals") << "1.55"
+                                                 << "." << false;
+        QTest::newRow("letter") << "1"
+                                << "a" << false;
+        QTest::newRow("minus") << "1"
+                               << "-" << false;
+        QTest::newRow("comma") << "1"
+                               << "," << false;
+        QTest::newRow("blank") << "1"
+                               << " " << false;
+        QTest::newRow("enter") << "1"
+                               << "\r" << false;
+        QTest::newRow("tab") << "1"
+                             << "\t" << false;
+        QTest::newRow("digit on empty") << ""
+                                        << "7" << true;
+        QTest::newRow("point on empty") << ""
+                                        << "." << true;
+        QTest::newRow("initial text takes one decimal") << "1.0"
+                                                        << "0" << true;
     }
     void keyFilter()
     {
@@ -72,17 +93,122 @@ private slots:
         QCOMPARE(circle->text(), QString("0.01"));
     }
 
+    // Only typed characters meet the filter: navigation and editing keys work as in any edit.
+    void navigationAndEditingKeys_data()
+    {
+        QTest::addColumn<bool>("timedDialog"); // the timed-publication dialog shares the filter
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expectedText"); // "<closed>": the dialog was cancelled
+        QTest::addColumn<bool>("focusLeaves");
+        QTest::newRow("options: Tab") << false << int(Qt::Key_Tab) << int(Qt::NoModifier) << "12.34" << true;
+        QTest::newRow("options: Shift+Tab")
+            << false << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "12.34" << true;
+        QTest::newRow("options: Esc cancels")
+            << false << int(Qt::Key_Escape) << int(Qt::NoModifier) << "<closed>" << false;
+        QTest::newRow("options: Delete") << false << int(Qt::Key_Delete) << int(Qt::NoModifier) << "2.34" << false;
+        QTest::newRow("options: Ctrl+A then Backspace")
+            << false << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << false;
+        QTest::newRow("options: End then Backspace")
+            << false << int(Qt::Key_End) << int(Qt::NoModifier) << "12.3" << false;
+        QTest::newRow("timed: Tab") << true << int(Qt::Key_Tab) << int(Qt::NoModifier) << "12.34" << true;
+        QTest::newRow("timed: Shift+Tab") << true << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "12.34" << true;
+        QTest::newRow("timed: Esc cancels")
+            << true << int(Qt::Key_Escape) << int(Qt::NoModifier) << "<closed>" << false;
+        QTest::newRow("timed: Delete") << true << int(Qt::Key_Delete) << int(Qt::NoModifier) << "2.34" << false;
+        QTest::newRow("timed: Ctrl+A then Backspace")
+            << true << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << false;
+        QTest::newRow("timed: End then Backspace")
+            << true << int(Qt::Key_End) << int(Qt::NoModifier) << "12.3" << false;
+    }
+
+    void navigationAndEditingKeys()
+    {
+        QFETCH(bool, timedDialog);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expectedText);
+        QFETCH(bool, focusLeaves);
+        TestProgramFolder folder;
+        std::unique_ptr<QDialog> owner;
+        QLineEdit *edit = nullptr;
+        if (timedDialog) {
+            auto *d = new TFrmPublishConfig;
+            edit = d->rzNumEdtPlatPriceRate;
+            owner.reset(d);
+        } else {
+            auto *d = new TFrmDataSyncConfig;
+            edit = d->rzNumEdtPlatPriceRate;
+            owner.reset(d);
+        }
+        QDialog &dialog = *owner;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        edit->setText("12.34");
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTRY_VERIFY(edit->hasFocus());
+
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_A || key == Qt::Key_End)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        if (expectedText == "<closed>") {
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            return;
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(edit->text(), expectedText);
+        QCOMPARE(!edit->hasFocus(), focusLeaves);
+    }
+
+    void typedCharacter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("typed"); // 0: none
+        QTest::newRow("digit") << int(Qt::Key_7) << 0 << "7" << int('7');
+        QTest::newRow("point") << int(Qt::Key_Period) << 0 << "." << int('.');
+        QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a" << int('a');
+        QTest::newRow("blank") << int(Qt::Key_Space) << 0 << " " << int(' ');
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << QString(QChar(8)) << 8;
+        QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << QString(QChar(9)) << 0;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << QString(QChar(0x1b)) << 0;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << QString(QChar(0x7f)) << 0;
+        QTest::newRow("return") << int(Qt::Key_Return) << 0 << QString(QChar(13)) << 0;
+        QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << QString(QChar(0x16)) << 0;
+        QTest::newRow("alt+digit") << int(Qt::Key_1) << int(Qt::AltModifier) << "1" << 0;
+        QTest::newRow("left") << int(Qt::Key_Left) << 0 << "" << 0;
+    }
+
+    void typedCharacter()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(int, typed);
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QCOMPARE(int(TypedCharacter(&event).unicode()), typed);
+    }
+
     void okChecks_data()
     {
         QTest::addColumn<QString>("platRate");
         QTest::addColumn<QString>("circleRate");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("both 1.0") << "1.0" << "1.0" << true << QStringList();
-        QTest::newRow("0.01 passes") << "0.01" << "0.01" << true << QStringList();
-        QTest::newRow("platform 0") << "0" << "1" << false << QStringList{"平台价格倍率必须大于0！"};
-        QTest::newRow("circle 0") << "1" << "0.00" << false << QStringList{"圈内价格倍率必须大于0！"};
-        QTest::newRow("both 0: platform only") << "0" << "0" << false << QStringList{"平台价格倍率必须大于0！"};
+        QTest::newRow("both 1.0") << "1.0"
+                                  << "1.0" << true << QStringList();
+        QTest::newRow("0.01 passes") << "0.01"
+                                     << "0.01" << true << QStringList();
+        QTest::newRow("platform 0") << "0"
+                                    << "1" << false << QStringList{"平台价格倍率必须大于0！"};
+        QTest::newRow("circle 0") << "1"
+                                  << "0.00" << false << QStringList{"圈内价格倍率必须大于0！"};
+        QTest::newRow("both 0: platform only") << "0"
+                                               << "0" << false << QStringList{"平台价格倍率必须大于0！"};
     }
     void okChecks()
     {

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "uLogin.h"
 #include "uMessageBox.h"
+#include "uProgram.h"
 #include "uPublicFunction.h"
 #include "uUpdateCheck.h"
 
@@ -45,6 +46,7 @@ private slots:
     void decisionTable();
     void requestFailuresShowNothing_data();
     void requestFailuresShowNothing();
+    void signInWaitShowsLife();
     void certificationDeclinedEndsProgram();
     void successStoresChoices_data();
     void successStoresChoices();
@@ -444,6 +446,35 @@ void TestLogin::requestFailuresShowNothing()
     QVERIFY(login.isVisible());
     QCOMPARE(GlobalShopNo, QString());
     QVERIFY(login.rzBmpButtonLogin->isEnabled());
+}
+
+// The sign-in waits for the platform in the UI thread: the hourglass shows and the window
+// keeps being served meanwhile, and the cursor is normal again afterwards.
+void TestLogin::signInWaitShowsLife()
+{
+    PrepareApplication();
+    TFrmLogin login;
+    showAndWait(login);
+    SetHttpIdleTimeoutMs(600);
+    m_standIn->http().setFixedReply(LoginPath, HttpResponse::hanging());
+    int ticks = 0;
+    bool hourglass = false;
+    QTimer life;
+    life.setInterval(50);
+    connect(&life, &QTimer::timeout, this, [&] {
+        ++ticks;
+        login.update();
+        if (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+            hourglass = true;
+    });
+    life.start();
+    login.rzEditUserName->setText("demo");
+    login.rzEditPassWord->setText("demo123");
+    login.rzBmpButtonLoginClick();
+    life.stop();
+    QVERIFY(hourglass);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void TestLogin::certificationDeclinedEndsProgram()

@@ -1,3 +1,4 @@
+#include "NotificationServer.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
 #include "uDataModule.h"
@@ -7,6 +8,7 @@
 #include "uPublicFunction.h"
 #include "uUpdateCheck.h"
 #include "uVynShareTool.h"
+#include "uWebSocketChannel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,6 +56,7 @@ private:
 
     std::unique_ptr<TestProgramFolder> m_folder;
     std::unique_ptr<StandIn::PlatformStandIn> m_standIn;
+    std::unique_ptr<StandIn::NotificationServer> m_notify;
     std::unique_ptr<QTimer> m_poll;
 };
 
@@ -62,8 +65,13 @@ void TestProgram::init()
     m_folder = std::make_unique<TestProgramFolder>();
     m_standIn = StartStandIn();
     QVERIFY(m_standIn);
+    // showing the main window subscribes to the notification channel: our own server, never
+    // whatever listens on the fixed port
+    m_notify = std::make_unique<StandIn::NotificationServer>();
+    QVERIFY(m_notify->listen());
+    SetNotificationPort(m_notify->port());
     qputenv("XDG_CONFIG_HOME", m_folder->filePath("xdg").toUtf8());
-    QApplication::setApplicationDisplayName(QString());
+    Msg::SetApplicationTitle(QString());
     ClearSignInValues();
     CreateGlobalCEFApp();
 }
@@ -72,8 +80,11 @@ void TestProgram::cleanup()
 {
     m_poll.reset();
     ShutDown();
+    FreeGlobalWebSocket();
+    SetNotificationPort(0);
     SetProcessStarter(nullptr);
     ClearSignInValues();
+    m_notify.reset();
     m_standIn.reset();
     m_folder.reset();
 }
@@ -108,7 +119,7 @@ void TestProgram::signInCreatesMainWindowAndDataModule()
     QVERIFY(!ProgramMainWindow()->isVisible()); // shown by the message loop
     QVERIFY(DataModule1);
     QCOMPARE(DataModule1->parent(), qApp);
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Vyn云工具"));
+    QCOMPARE(Msg::ApplicationTitle(), QStringLiteral("Vyn云工具"));
     QCOMPARE(GlobalShopNo, QStringLiteral("S0001"));
 
     // Showing the window connects the notification channel, which waits in a local loop; an
@@ -172,7 +183,7 @@ void TestProgram::closingLoginEndsWithoutMainWindow()
     QVERIFY(!FrmLogin);
     QVERIFY(!ProgramMainWindow());
     QVERIFY(!DataModule1);
-    QVERIFY(QApplication::applicationDisplayName() != QStringLiteral("Vyn云工具"));
+    QVERIFY(Msg::ApplicationTitle() != QStringLiteral("Vyn云工具"));
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });

@@ -3,12 +3,14 @@
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 class TestFieldConfig : public QObject
 {
@@ -27,6 +29,8 @@ private slots:
     void unknownSoftTypeStoresNothing();
     void searchWindowProtocol_data();
     void searchWindowProtocol();
+    void partNoComboIgnoresTheDealer_data();
+    void partNoComboIgnoresTheDealer();
     void typedColumnNameMustBeAnIdentifier_data();
     void typedColumnNameMustBeAnIdentifier();
     void storedColumnNameMustBeAnIdentifier_data() { typedColumnNameMustBeAnIdentifier_data(); }
@@ -300,6 +304,65 @@ void TestFieldConfig::searchWindowProtocol()
         QCOMPARE(mapping.SoftType, QString("untouched"));
         QCOMPARE(folder.configBytes(), QByteArray());
     }
+}
+
+void TestFieldConfig::partNoComboIgnoresTheDealer_data()
+{
+    QTest::addColumn<QString>("gesture");
+    for (const char *g : {"Down", "Up", "End", "PageDown", "letter", "Alt+Down", "F4", "Space", "wheel down",
+                          "wheel up", "click"})
+        QTest::newRow(g) << QString::fromLatin1(g);
+}
+
+void TestFieldConfig::partNoComboIgnoresTheDealer()
+{
+    QFETCH(QString, gesture);
+    TestProgramFolder folder;
+    TFrmFieldConfig dlg;
+    openDialog(dlg, "1");
+    QComboBox *partNo = combo(dlg, "rzCmbPartNo");
+    QCOMPARE(partNo->currentText(), QString("peij_no"));
+    dlg.activateWindow();
+    partNo->setFocus();
+
+    auto wheel = [&](int delta) {
+        const QPointF at(partNo->width() / 2.0, partNo->height() / 2.0);
+        QWheelEvent event(at, partNo->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(partNo, &event);
+    };
+    if (gesture == "Down")
+        QTest::keyClick(partNo, Qt::Key_Down);
+    else if (gesture == "Up")
+        QTest::keyClick(partNo, Qt::Key_Up);
+    else if (gesture == "End")
+        QTest::keyClick(partNo, Qt::Key_End);
+    else if (gesture == "PageDown")
+        QTest::keyClick(partNo, Qt::Key_PageDown);
+    else if (gesture == "letter")
+        QTest::keyClicks(partNo, "p");
+    else if (gesture == "Alt+Down")
+        QTest::keyClick(partNo, Qt::Key_Down, Qt::AltModifier);
+    else if (gesture == "F4")
+        QTest::keyClick(partNo, Qt::Key_F4);
+    else if (gesture == "Space")
+        QTest::keyClick(partNo, Qt::Key_Space);
+    else if (gesture == "wheel down")
+        wheel(-120);
+    else if (gesture == "wheel up")
+        wheel(120);
+    else
+        QTest::mouseClick(partNo, Qt::LeftButton);
+    // no list opens to pick "无" from
+    const bool listOpened = partNo->view()->isVisible();
+    partNo->hidePopup();
+    QVERIFY(!listOpened);
+    QCOMPARE(partNo->currentText(), QString("peij_no"));
+
+    // the program still sets it
+    partNo->setCurrentIndex(0);
+    dlg.rzBmpBtnSetDefault->click();
+    QCOMPARE(partNo->currentText(), QString("peij_no"));
 }
 
 void TestFieldConfig::typedColumnNameMustBeAnIdentifier_data()

@@ -393,6 +393,53 @@ private slots:
         QVERIFY(all->isChecked());
     }
 
+    void tipFollowsTicksWhenASearchStops_data()
+    {
+        QTest::addColumn<QString>("pageIndex");
+        QTest::addColumn<QString>("perPage");
+        QTest::newRow("page text") << "x" << "50";
+        QTest::newRow("per page 0") << "1" << "0";
+    }
+
+    void tipFollowsTicksWhenASearchStops()
+    {
+        QFETCH(QString, pageIndex);
+        QFETCH(QString, perPage);
+        open(0, m_small.path());
+        trigger("actStartSearch");
+        for (int r : {1, 4})
+            model()->setData(model()->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+        edit("rzEditPageIndex")->setText(pageIndex);
+        edit("rzEditPerPageRowCount")->setText(perPage);
+        trigger("actStartSearch");
+        QCOMPARE(Msg::ShownMessages().size(), 1);
+        // whatever stays ticked (and would be published) is what the tip says
+        QCOMPARE(child<QLabel>("RzLabelSelectTip")->text(),
+                 QStringLiteral("已选中%1条记录").arg(model()->checkedCount()));
+        QCOMPARE(model()->checkedCount(), 2);
+    }
+
+    void escapeKeepsTheWindowOpen()
+    {
+        open(2, m_small.path());
+        trigger("actStartSearch");
+        model()->setData(model()->index(3, 0), Qt::Checked, Qt::CheckStateRole);
+        m_window->activateWindow();
+        for (QWidget *target : {static_cast<QWidget *>(edit("rzEditPartName")), static_cast<QWidget *>(m_window->grid()),
+                                static_cast<QWidget *>(m_window.get())}) {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY(m_window->isVisible());
+        }
+        QCOMPARE(m_window->result(), 0);
+        QVERIFY(connection()->Connected());
+        QCOMPARE(model()->checkedCount(), 1);
+        // the close box still closes it
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!connection()->Connected());
+    }
+
     void footerRowUnderTheColumns()
     {
         open(0, m_small.path());

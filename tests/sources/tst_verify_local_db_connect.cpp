@@ -4,10 +4,12 @@
 #include "uDataModule.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
+#include "uProgram.h"
 #include "uPublicFunction.h"
 #include "uSqlServerConnection.h"
 #include "uVerifyLocalDBConnect.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -17,11 +19,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestVerifyLocalDBConnect : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void firstUseShowsEmptyEntries();
     void inputChecks_data();
@@ -67,6 +71,11 @@ void fill(TFrmVerifyLocalDBConnect &dlg, const QString &server, const QString &d
 }
 
 } // namespace
+
+void TestVerifyLocalDBConnect::initTestCase()
+{
+    PrepareApplication(); // as the program does: the hourglass for synchronous waits
+}
 
 void TestVerifyLocalDBConnect::cleanup()
 {
@@ -314,10 +323,30 @@ void TestVerifyLocalDBConnect::closedPortFailsFast()
     const QString server = QStringLiteral("127.0.0.1,%1").arg(silent ? silentServer.serverPort() : ClosedLocalPort());
     fill(dlg, server, "BossedDB", "sa", "x;y}");
 
+    // signs of life while the driver waits: the event loop turns (the dialog paints) and the
+    // hourglass shows
+    int ticks = 0;
+    bool hourglass = false;
+    QTimer life;
+    life.setInterval(50);
+    connect(&life, &QTimer::timeout, this, [&] {
+        ++ticks;
+        dlg.update();
+        if (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+            hourglass = true;
+    });
+    life.start();
     QElapsedTimer clock;
     clock.start();
     (test ? dlg.rzBmpButtonTestConnect : dlg.rzBmpButtonConnectDB)->click();
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    const qint64 waited = clock.elapsed();
+    life.stop();
+    QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+    if (silent) {
+        QVERIFY2(ticks >= int(waited / 50) / 2, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(waited)));
+        QVERIFY(hourglass);
+    }
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 
     QCOMPARE(Msg::ShownTexts(), QStringList{test ? "数据库测试连接失败！" : "数据库连接失败！"});
     QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));

@@ -1,0 +1,203 @@
+#include "HomePage.h"
+#include "NotificationServer.h"
+#include "PlatformStandIn.h"
+#include "TestSupport.h"
+#include "WindowManager.h"
+#include "uMainPage.h"
+#include "uMessageBox.h"
+#include "uPublicFunction.h"
+#include "uSound.h"
+#include "uVynShareTool.h"
+#include "uWebSocketChannel.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+// The main window under a real window manager with a tray.
+class TestWmMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstShowingIsMaximisedOnScreen();
+    void backFromTheTray_data();
+    void backFromTheTray();
+    void homePageCannotBeClosed();
+
+private:
+    void showAndWait();
+    void verifyMaximisedOnScreen();
+
+    std::unique_ptr<StandIn::PlatformStandIn> m_platform;
+    std::unique_ptr<StandIn::HomePage> m_home;
+    std::unique_ptr<StandIn::NotificationServer> m_notify;
+    std::unique_ptr<TestProgramFolder> m_folder;
+    QPointer<TFrmVynShareTool> m_window;
+};
+
+void TestWmMainWindow::initTestCase()
+{
+    QVERIFY2(!Wm::Name().isEmpty(), "no window manager runs: start the test through scripts/with-wm");
+    QVERIFY(Wm::WaitForTray());
+    Sound::SetSilent(true);
+}
+
+void TestWmMainWindow::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    m_platform = StartStandIn();
+    QVERIFY(m_platform);
+    m_home = std::make_unique<StandIn::HomePage>(m_platform->http());
+    m_notify = std::make_unique<StandIn::NotificationServer>();
+    QVERIFY(m_notify->listen());
+    SetNotificationPort(m_notify->port());
+    GlobalCustNo = QStringLiteral("C12");
+    GlobalCustName = QStringLiteral("演示汽配商行");
+    GlobalUserName = QStringLiteral("demo");
+    GlobalPassWord = QStringLiteral("demo123");
+    m_window = new TFrmVynShareTool;
+}
+
+void TestWmMainWindow::cleanup()
+{
+    delete m_window.data();
+    FreeGlobalWebSocket();
+    SetNotificationPort(0);
+    ClearSignInValues();
+    m_notify.reset();
+    m_home.reset();
+    m_platform.reset();
+    m_folder.reset();
+}
+
+void TestWmMainWindow::showAndWait()
+{
+    m_window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 1, 10000);
+}
+
+void TestWmMainWindow::verifyMaximisedOnScreen()
+{
+    const QRect screen = m_window->screen()->availableGeometry();
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(m_window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")), 5000);
+    QVERIFY(Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")));
+    QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+    // a maximised frame may put its thin border beyond the screen, never its title bar
+    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(m_window->geometry()), 5000);
+    QVERIFY(screen.adjusted(-8, -8, 8, 8).contains(Wm::FrameOnScreen(m_window)));
+    QTRY_VERIFY(m_window->width() >= screen.width() * 9 / 10);
+    QTRY_VERIFY(m_window->height() >= screen.height() * 8 / 10);
+}
+
+void TestWmMainWindow::firstShowingIsMaximisedOnScreen()
+{
+    showAndWait();
+    verifyMaximisedOnScreen();
+    QVERIFY(m_window->isMaximized());
+}
+
+void TestWmMainWindow::backFromTheTray_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<QString>("back");
+    QTest::newRow("close box, 显示窗口") << "close"
+                                         << "action";
+    QTest::newRow("close box, double click") << "close"
+                                             << "double-click";
+    QTest::newRow("minimise, 显示窗口") << "minimise"
+                                        << "action";
+    QTest::newRow("隐藏窗口, double click") << "hide"
+                                            << "double-click";
+}
+
+void TestWmMainWindow::backFromTheTray()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    showAndWait();
+    verifyMaximisedOnScreen();
+
+    if (away == QLatin1String("close"))
+        QVERIFY(Wm::Close(m_window));
+    else if (away == QLatin1String("minimise"))
+        QVERIFY(Wm::Minimize(m_window));
+    else
+        m_window->findChild<QAction *>("actHideWindow")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
+    QTRY_VERIFY(!Wm::Viewable(m_window));
+    QVERIFY(Msg::ShownMessages().isEmpty());
+    QTest::qWait(300);
+
+    if (back == QLatin1String("action")) {
+        m_window->findChild<QAction *>("actShowWindow")->trigger();
+    } else if (back.startsWith(QLatin1String("menu"))) {
+        auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+        auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
+        QVERIFY(tray && menu);
+        QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+        QAction *show = m_window->findChild<QAction *>("actShowWindow");
+        QCOMPARE(menu->actions().first(), show);
+        if (back == QLatin1String("menu keys"))
+            QVERIFY(Wm::Keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+        else
+            QVERIFY(Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(show).center())));
+    } else {
+        auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+        QVERIFY(tray && tray->isVisible());
+        QVERIFY(Wm::DoubleClickTrayIcon(tray));
+    }
+    verifyMaximisedOnScreen();
+    // it stays: nothing hides it again a moment later
+    QTest::qWait(1000);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(Wm::Viewable(m_window));
+    QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+    QTRY_COMPARE(m_notify->receivedFrames().size(), 2);
+}
+
+void TestWmMainWindow::homePageCannotBeClosed()
+{
+    showAndWait();
+    verifyMaximisedOnScreen();
+    const QPointer<TFrmMainPage> page = m_window->homePage();
+    QVERIFY(page);
+    QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
+    const QPointer<QMdiSubWindow> frame = m_window->mdiArea()->subWindowList().first();
+    const Qt::WindowFlags buttons =
+        Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    QCOMPARE(frame->windowFlags() & buttons, Qt::WindowFlags());
+    QVERIFY(!frame->systemMenu());
+
+    // the keyboard's close of a document window, and a close asked of the frame itself
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    frame->setFocus();
+    QVERIFY(Wm::Keys({QStringLiteral("ctrl+F4")}));
+    QTest::qWait(500);
+    QVERIFY(frame);
+    QVERIFY(!frame->close());
+    QTest::qWait(300);
+    QVERIFY(page && frame);
+    QVERIFY(page->isVisible());
+    QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
+    QVERIFY(GlobalPageList->first().Page_Form == page);
+
+    // the program's shut-down still closes it, browser first
+    m_window->CloseBrowsersAndWait();
+    QVERIFY(!page);
+}
+
+QTEST_MAIN(TestWmMainWindow)
+#include "tst_wm_main_window.moc"

@@ -1,0 +1,167 @@
+#include "WindowManager.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+
+namespace Wm
+{
+namespace
+{
+
+QString run(const QString &program, const QStringList &arguments, bool *ok = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    const bool finished = p.waitForFinished(10000);
+    if (ok)
+        *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString hexId(QWidget *window)
+{
+    return QStringLiteral("0x%1").arg(quintptr(window->window()->winId()), 0, 16);
+}
+
+QString property(QWidget *window, const QString &name)
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(window), name});
+}
+
+} // namespace
+
+QString Name()
+{
+    bool ok = false;
+    const QString out = run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &ok);
+    if (!ok)
+        return QString();
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Name: ")))
+            return line.mid(6).trimmed();
+    return QString();
+}
+
+bool WaitForTray(int timeoutMs)
+{
+    return QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, timeoutMs);
+}
+
+bool Close(QWidget *window)
+{
+    bool ok = false;
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), hexId(window)}, &ok);
+    return ok;
+}
+
+bool Minimize(QWidget *window)
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), hexId(window)}, &ok);
+    return ok;
+}
+
+bool DoubleClickTrayIcon(QSystemTrayIcon *icon)
+{
+    const QRect place = icon->geometry();
+    if (!place.isValid())
+        return false;
+    bool ok = false;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(place.center().x()), QString::number(place.center().y()),
+         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+         QStringLiteral("80"), QStringLiteral("1")},
+        &ok);
+    return ok;
+}
+
+bool ClickAt(const QPoint &globalPos, int button)
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(globalPos.x()), QString::number(globalPos.y()),
+         QStringLiteral("click"), QString::number(button)},
+        &ok);
+    return ok;
+}
+
+bool Keys(const QStringList &keys)
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys, &ok);
+    return ok;
+}
+
+QRect FrameOnScreen(QWidget *window)
+{
+    return window->window()->frameGeometry();
+}
+
+QStringList NetWmState(QWidget *window)
+{
+    const QString out = property(window, QStringLiteral("_NET_WM_STATE"));
+    const int eq = out.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {};
+    QStringList atoms;
+    for (const QString &a : out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        atoms << a.trimmed();
+    return atoms;
+}
+
+quint64 Id(QWidget *window)
+{
+    return quint64(window->window()->winId());
+}
+
+namespace
+{
+QList<quint64> windowIds(const QString &xpropOutput)
+{
+    QList<quint64> ids;
+    const int hash = xpropOutput.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return ids;
+    for (const QString &part : xpropOutput.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids << part.trimmed().toULongLong(nullptr, 16);
+    return ids;
+}
+} // namespace
+
+quint64 TransientFor(QWidget *window)
+{
+    const QList<quint64> ids = windowIds(property(window, QStringLiteral("WM_TRANSIENT_FOR")));
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+QList<quint64> StackingOrder()
+{
+    return windowIds(
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+}
+
+QString Title(QWidget *window)
+{
+    const QString out = property(window, QStringLiteral("_NET_WM_NAME"));
+    const int first = out.indexOf(QLatin1Char('"'));
+    const int last = out.lastIndexOf(QLatin1Char('"'));
+    return first >= 0 && last > first ? out.mid(first + 1, last - first - 1) : QString();
+}
+
+bool HasIcon(QWidget *window)
+{
+    return property(window, QStringLiteral("_NET_WM_ICON")).contains(QLatin1Char('='));
+}
+
+bool Viewable(QWidget *window)
+{
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(window)});
+    return out.contains(QLatin1String("IsViewable"));
+}
+
+} // namespace Wm

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QSystemTrayIcon;
+class QWidget;
+
+// Helpers for the tests that run under a real window manager (scripts/with-wm): they ask the
+// window manager or the X server to act, as a dealer's mouse and keyboard would.
+namespace Wm
+{
+
+// The running window manager's name (from _NET_SUPPORTING_WM_CHECK), empty when none runs.
+QString Name();
+// Waits until the desktop offers a tray; false after `timeoutMs`.
+bool WaitForTray(int timeoutMs = 10000);
+
+// The window manager's close command on the window (its close box).
+bool Close(QWidget *window);
+// The window manager's minimise command.
+bool Minimize(QWidget *window);
+// A real double click with the left button at the tray icon's place.
+bool DoubleClickTrayIcon(QSystemTrayIcon *icon);
+// A real click at a point of the screen: button 1 left, 3 right.
+bool ClickAt(const QPoint &globalPos, int button = 1);
+// Real key presses (xdotool names: "Escape", "Tab", "ctrl+w") to the focused window.
+bool Keys(const QStringList &keys);
+
+// The window's frame as the window manager placed it, in screen coordinates.
+QRect FrameOnScreen(QWidget *window);
+// The window manager's _NET_WM_STATE atoms of the window, e.g. "_NET_WM_STATE_MAXIMIZED_VERT".
+QStringList NetWmState(QWidget *window);
+// The X window id of the window and the one its WM_TRANSIENT_FOR names (0 when none).
+quint64 Id(QWidget *window);
+quint64 TransientFor(QWidget *window);
+// The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
+QList<quint64> StackingOrder();
+// The caption the window manager shows (_NET_WM_NAME) and whether it has an icon to show.
+QString Title(QWidget *window);
+bool HasIcon(QWidget *window);
+// True when the window is mapped and not iconified (what the dealer can see).
+bool Viewable(QWidget *window);
+
+} // namespace Wm
