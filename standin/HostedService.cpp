@@ -28,7 +28,7 @@ const QByteArray EpUpdate = "PartsInfo/updateVynSyncState.do";
 
 // How a field must arrive: its name, whether it is UTF-8 / 8bit text (else a field without
 // charset), whether it must be there. The fields come in the order of the list.
-struct FieldRule {
+struct HostedFieldRule {
     const char *name;
     bool utf8;
     bool required;
@@ -46,7 +46,7 @@ bool isPlainField(const FormField &f)
 }
 
 // Empty when the form keeps the rules; the values by name in `values`.
-QString checkForm(const HttpRequest &request, const QList<FieldRule> &rules, QHash<QString, QString> &values)
+QString checkForm(const HttpRequest &request, const QList<HostedFieldRule> &rules, QHash<QString, QString> &values)
 {
     values.clear();
     if (request.method != "POST")
@@ -67,7 +67,7 @@ QString checkForm(const HttpRequest &request, const QList<FieldRule> &rules, QHa
         }
         if (at >= rules.size())
             return QStringLiteral("unexpected field \"%1\"").arg(f.name);
-        const FieldRule &rule = rules[at];
+        const HostedFieldRule &rule = rules[at];
         if (rule.utf8 ? !isUtf8Field(f) : !isPlainField(f))
             return QStringLiteral("field \"%1\" has the wrong encoding").arg(f.name);
         values.insert(f.name, rule.utf8 ? QString::fromUtf8(f.value) : QString::fromLatin1(f.value));
@@ -330,7 +330,7 @@ HttpResponse HostedService::findPage(const QString &, const HttpRequest &request
     static const char *const criteria[] = {
         "partno", "vynsyncstate", "partname", "partnum",  "partuniversalnum", "oeno", "modename", "partuniversalmode ",
         "brand",  "area",         "make",     "partspec", "standard"};
-    QList<FieldRule> rules;
+    QList<HostedFieldRule> rules;
     for (const char *c : criteria)
         rules.append({c, true, false});
     rules.append({"stockno", false, true});
