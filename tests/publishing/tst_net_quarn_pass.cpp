@@ -186,9 +186,10 @@ void TestNetQuarnPass::items()
         return;
     }
     QCOMPARE(int(result), int(TPassEnd::Completed));
-    QCOMPARE(endpoint->uploads().size(), 1);
+    const auto uploads = endpoint->uploads();
+    QCOMPARE(uploads.size(), 1);
     QStringList got;
-    for (const auto &p : endpoint->uploads().first().items.first().pairs)
+    for (const auto &p : uploads.first().items.first().pairs)
         got << p.first + "=" + p.second;
     QCOMPARE(got, expected);
 }
