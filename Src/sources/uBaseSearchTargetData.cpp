@@ -35,9 +35,6 @@ TFieldConfigDialogHook &fieldConfigDialog()
     return hook;
 }
 
-const QString &SelectTipZero = SearchSelectTipZero;
-const QString &DefaultPerPage = SearchDefaultPerPage;
-
 QLineEdit *newEdit(QWidget *parent, const QString &name, const QString &text = QString(), bool readOnly = false)
 {
     auto *e = new QLineEdit(text, parent);
@@ -78,29 +75,12 @@ TFrmBaseSearchTargetData::TFrmBaseSearchTargetData(QWidget *owner, TLocalProduct
     auto run = [this](Handler handler) {
         return [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); };
     };
-    connect(actStartSearch, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actStartSearchExecute));
-    connect(actClearSearch, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actClearSearchExecute));
+    ConnectSearchCommands(this);
     connect(actFieldConfig, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actFieldConfigExecute));
     connect(actBatchSync, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actBatchSyncExecute));
     connect(actPublishConfig, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actPublishConfigExecute));
-    connect(rzToolBtnCanelPublish, &QToolButton::clicked, this, run(&TFrmBaseSearchTargetData::rzToolBtnCanelPublishClick));
-    connect(rzCheckBoxSelectAll, &QCheckBox::toggled, this, run(&TFrmBaseSearchTargetData::rzCheckBoxSelectAllClick));
     connect(gridModel(), &TPartGridModel::selectionChanged, this,
             run(&TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged));
-    for (QLineEdit *e : {rzEditPartNo, rzEditPartName, rzEditPartNum, rzEditPartUniversalNum, rzEditPartModel,
-                         rzEditPartUniversalMode, rzEditOeNo, rzEditBrand, rzEditArea, rzEditMake, rzEditPartSpec,
-                         rzEditStandard})
-        connect(e, &QLineEdit::returnPressed, this, run(&TFrmBaseSearchTargetData::rzEditPartNoKeyPress));
-    for (QComboBox *c : {rzCmbVynSyncState, rzCmbStockFrom, rzCmbPriceFrom})
-        if (c)
-            c->installEventFilter(this);
-    connect(rzEditPageIndex, &QLineEdit::returnPressed, this, run(&TFrmBaseSearchTargetData::rzEditPageIndexKeyPress));
-    connect(rzEditPerPageRowCount, &QLineEdit::returnPressed, this,
-            run(&TFrmBaseSearchTargetData::rzEditPerPageRowCountKeyPress));
-    connect(rzToolBtnFirstPage, &QToolButton::clicked, this, run(&TFrmBaseSearchTargetData::rzToolBtnFirstPageClick));
-    connect(rzToolBtnPrevPage, &QToolButton::clicked, this, run(&TFrmBaseSearchTargetData::rzToolBtnPrevPageClick));
-    connect(rzToolBtnNextPage, &QToolButton::clicked, this, run(&TFrmBaseSearchTargetData::rzToolBtnNextPageClick));
-    connect(rzToolBtnLastPage, &QToolButton::clicked, this, run(&TFrmBaseSearchTargetData::rzToolBtnLastPageClick));
 
     FormCreate();
 }
@@ -121,13 +101,8 @@ TDbConnection &TFrmBaseSearchTargetData::Connection() const
 
 bool TFrmBaseSearchTargetData::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && qobject_cast<QComboBox *>(watched)) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            RunHandler([this] { rzEditPartNoKeyPress(); });
-            return true;
-        }
-    }
+    if (ComboEnterStartsSearch(watched, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -255,27 +230,13 @@ TLocalSearchInput TFrmBaseSearchTargetData::searchInput() const
 
 void TFrmBaseSearchTargetData::search()
 {
-    if (rzEditPageIndex->text().trimmed().isEmpty())
-        rzEditPageIndex->setText(QStringLiteral("1"));
-    if (rzEditPerPageRowCount->text().trimmed().isEmpty())
-        rzEditPerPageRowCount->setText(DefaultPerPage);
-
-    const std::optional<qint64> perPage = ReadPagerInteger(rzEditPerPageRowCount->text());
-    if (!perPage || *perPage < 1)
-        Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
-    std::optional<qint64> page = ReadPagerInteger(rzEditPageIndex->text());
-    if (!page)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
-    if (*page < 1) {
-        page = 1;
-        rzEditPageIndex->setText(QStringLiteral("1"));
-    }
+    const auto [perPage, page] = ReadSearchPage(*this);
     // a page whose rows cannot be numbered is no page
-    if (!PagerFits(*perPage, *page))
+    if (!PagerFits(perPage, page))
         throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
 
     const TLocalSearchInput input = searchInput();
-    const QString dataStatement = LocalDataStatement(m_product, input, *perPage, *page);
+    const QString dataStatement = LocalDataStatement(m_product, input, perPage, page);
     const QString countStatement = LocalCountStatement(m_product, input);
 
     TDbConnection &db = Connection();
@@ -284,19 +245,9 @@ void TFrmBaseSearchTargetData::search()
     const qint64 pageRows = gridModel()->partRowCount();
     const TDbRows total = db.Query(countStatement);
     const qint64 t = total.rows.isEmpty() ? 0 : total.value(0, QStringLiteral("Total")).toLongLong();
-    applyPager(LocalPagerView(*perPage, *page, pageRows, t));
+    ShowPagerView(*this, LocalPagerView(perPage, page, pageRows, t));
     if (t > 0)
         DBGrdEhSearchPart->setFooterText(QStringLiteral("VynSyncStateDesc"), QStringLiteral("记录数：") + QString::number(t));
-}
-
-void TFrmBaseSearchTargetData::applyPager(const TPagerView &view)
-{
-    ShowPagerView(*this, view);
-}
-
-void TFrmBaseSearchTargetData::actClearSearchExecute()
-{
-    ClearSearchWindow(*this);
 }
 
 void TFrmBaseSearchTargetData::actFieldConfigExecute()
@@ -325,33 +276,14 @@ void TFrmBaseSearchTargetData::actBatchSyncExecute()
 
 void TFrmBaseSearchTargetData::actPublishConfigExecute()
 {
-    StockAmountFromItems.clear();
-    StockAmountFromValues.clear();
-    for (int i = 0; i < rzCmbStockFrom->count(); ++i) {
-        StockAmountFromItems << rzCmbStockFrom->itemText(i);
-        StockAmountFromValues << Combo::ValueAt(rzCmbStockFrom, i);
-    }
-    StockAmountFromItemIndex = rzCmbStockFrom->currentIndex();
-    FlagExistsPriceItems = rzCmbPriceFrom != nullptr;
-    if (rzCmbPriceFrom) {
-        PriceFromItems.clear();
-        PriceFromValues.clear();
-        for (int i = 0; i < rzCmbPriceFrom->count(); ++i) {
-            PriceFromItems << rzCmbPriceFrom->itemText(i);
-            PriceFromValues << Combo::ValueAt(rzCmbPriceFrom, i);
-        }
-        PriceFromItemIndex = rzCmbPriceFrom->currentIndex();
-    }
-
+    const TPublishSourceLists lists = CollectPublishSources();
     if (!FrmPublishConfig)
         FrmPublishConfig = new TFrmPublishConfig(this);
     const auto freeDialog = qScopeGuard([] {
         delete FrmPublishConfig.data();
         FrmPublishConfig = nullptr;
     });
-    FillPublishConfig(*FrmPublishConfig,
-                      {StockAmountFromItems, StockAmountFromValues, StockAmountFromItemIndex, FlagExistsPriceItems,
-                       PriceFromItems, PriceFromValues, PriceFromItemIndex});
+    FillPublishConfig(*FrmPublishConfig, lists);
     if (FrmPublishConfig->exec() != QDialog::Accepted || !FrmPublishConfig)
         return;
     AutoRunPublish(FrmPublishConfig->Settings());
@@ -396,19 +328,6 @@ void TFrmBaseSearchTargetData::AutoRunPublish(const TAutoPublishSettings &s)
     // stopped from the main window: this window's indicator goes too
     connect(TimerThread.data(), &QObject::destroyed, this, [this] { rzPanelAutoPublish->hide(); });
     TimerThread->start();
-}
-
-void TFrmBaseSearchTargetData::rzToolBtnCanelPublishClick()
-{
-    if (!Msg::Question(QStringLiteral("您确定要停止自动发布吗?")))
-        return;
-    SendAutoPublishState(0);
-    rzPanelAutoPublish->hide();
-    if (TimerThread) {
-        TTimerThread *thread = TimerThread.data();
-        TimerThread = nullptr;
-        StopTimerThread(thread);
-    }
 }
 
 void TFrmBaseSearchTargetData::CreateGridLayOutByFieldConfig(const TFieldConfig &f)
@@ -460,47 +379,4 @@ void TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged()
                                         && model->checkedCount() >= model->partRowCount());
     }
     RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(model->checkedCount()));
-}
-
-void TFrmBaseSearchTargetData::rzCheckBoxSelectAllClick()
-{
-    gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(gridModel()->checkedCount()));
-}
-
-// ---- keys and pager -------------------------------------------------------------------------
-
-void TFrmBaseSearchTargetData::rzEditPartNoKeyPress()
-{
-    actStartSearchExecute();
-}
-
-void TFrmBaseSearchTargetData::rzEditPageIndexKeyPress()
-{
-    actStartSearchExecute();
-}
-
-void TFrmBaseSearchTargetData::rzEditPerPageRowCountKeyPress()
-{
-    SearchPagerPerPageEnter(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmBaseSearchTargetData::rzToolBtnFirstPageClick()
-{
-    SearchPagerFirstPage(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmBaseSearchTargetData::rzToolBtnPrevPageClick()
-{
-    SearchPagerPrevPage(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmBaseSearchTargetData::rzToolBtnNextPageClick()
-{
-    SearchPagerNextPage(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmBaseSearchTargetData::rzToolBtnLastPageClick()
-{
-    SearchPagerLastPage(*this, [this] { actStartSearchExecute(); });
 }

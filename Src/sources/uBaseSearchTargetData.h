@@ -31,7 +31,7 @@ using TFieldConfigDialogHook = std::function<bool(QWidget *owner, const QString 
 // the pager over the shared connection DataModule1->fDConnectionCommon, which it closes when
 // it closes. Shown modally and maximised; one algorithm for the four products, whose SQL
 // vocabulary the subclasses choose.
-class TFrmBaseSearchTargetData : public QDialog, protected TSearchWindowWidgets
+class TFrmBaseSearchTargetData : public QDialog, public TSearchWindowCommands
 {
     Q_OBJECT
 public:
@@ -45,37 +45,20 @@ public:
 
     TPartGrid *grid() const { return DBGrdEhSearchPart; }
 
-    // The source lists handed to the timed-publication dialog, filled by its command.
-    QStringList StockAmountFromItems, StockAmountFromValues;
-    int StockAmountFromItemIndex = -1;
-    QStringList PriceFromItems, PriceFromValues;
-    int PriceFromItemIndex = -1;
-    bool FlagExistsPriceItems = false;
-    // The window's running timed publication; it outlives the window when the window closes.
-    QPointer<TTimerThread> TimerThread;
     TPartGridModel *gridModel() const;
 
-    // Handlers, each run at the handler's edge (errors shown in the standard error box).
-    virtual void actStartSearchExecute();
-    virtual void actClearSearchExecute();
+    // Handlers, each run at the handler's edge (errors shown in the standard error box); the
+    // criteria, pager and cancel handlers are the shared ones.
+    void actStartSearchExecute() override;
     virtual void actFieldConfigExecute();
     virtual void actBatchSyncExecute();
     virtual void actPublishConfigExecute();
-    virtual void rzToolBtnCanelPublishClick();
     // Starts the window's timed publication with the dialog's values; ends the action with
     // its message when it cannot.
     virtual void AutoRunPublish(const TAutoPublishSettings &settings);
     void CreateGridLayOutByFieldConfig(const TFieldConfig &fieldConfig);
     void DBGrdEhSearchPartSelectionChanged();
-    void rzCheckBoxSelectAllClick();
     virtual void FormShow();
-    void rzEditPartNoKeyPress();
-    void rzEditPageIndexKeyPress();
-    void rzEditPerPageRowCountKeyPress();
-    void rzToolBtnFirstPageClick();
-    void rzToolBtnPrevPageClick();
-    void rzToolBtnNextPageClick();
-    void rzToolBtnLastPageClick();
 
     void done(int result) override;
 
@@ -101,7 +84,6 @@ protected:
 private:
     void search();
     TLocalSearchInput searchInput() const;
-    void applyPager(const TPagerView &view);
 
     TLocalProduct m_product;
 };

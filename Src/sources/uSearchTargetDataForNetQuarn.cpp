@@ -82,38 +82,18 @@ TFrmSearchTargetDataForNetQuarn::TFrmSearchTargetDataForNetQuarn(QWidget *owner)
                        true,
                        false});
     DBGrdEhSearchPart->setGridColumns(netQuarnColumns());
+    FlagExistsPriceItems = true; // the hosted service always lists companies
 
     using Handler = void (TFrmSearchTargetDataForNetQuarn::*)();
     auto run = [this](Handler handler) {
         return [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); };
     };
-    connect(actStartSearch, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actStartSearchExecute));
-    connect(actClearSearch, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actClearSearchExecute));
+    ConnectSearchCommands(this);
     connect(actBatchSync, &QAction::triggered, this, run(&TFrmSearchTargetDataForNetQuarn::actBatchSyncExecute));
     connect(actPublishConfig, &QAction::triggered, this,
             run(&TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute));
-    connect(rzToolBtnCanelPublish, &QToolButton::clicked, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnCanelPublishClick));
-    connect(rzCheckBoxSelectAll, &QCheckBox::toggled, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzCheckBoxSelectAllClick));
     connect(rzCmbPriceFrom, &QComboBox::currentIndexChanged, this,
             run(&TFrmSearchTargetDataForNetQuarn::rzCmbPriceFromChange));
-    for (QLineEdit *e : criteriaEdits())
-        connect(e, &QLineEdit::returnPressed, this, run(&TFrmSearchTargetDataForNetQuarn::rzEditPartNoKeyPress));
-    for (QComboBox *c : {rzCmbVynSyncState, rzCmbStockFrom, rzCmbPriceFrom})
-        c->installEventFilter(this);
-    connect(rzEditPageIndex, &QLineEdit::returnPressed, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzEditPageIndexKeyPress));
-    connect(rzEditPerPageRowCount, &QLineEdit::returnPressed, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzEditPerPageRowCountKeyPress));
-    connect(rzToolBtnFirstPage, &QToolButton::clicked, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnFirstPageClick));
-    connect(rzToolBtnPrevPage, &QToolButton::clicked, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnPrevPageClick));
-    connect(rzToolBtnNextPage, &QToolButton::clicked, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnNextPageClick));
-    connect(rzToolBtnLastPage, &QToolButton::clicked, this,
-            run(&TFrmSearchTargetDataForNetQuarn::rzToolBtnLastPageClick));
 
     // A staging file that cannot be opened is shown; the window opens all the same and the
     // next search tries again.
@@ -141,13 +121,8 @@ void TFrmSearchTargetDataForNetQuarn::showEvent(QShowEvent *event)
 
 bool TFrmSearchTargetDataForNetQuarn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && qobject_cast<QComboBox *>(watched)) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            RunHandler([this] { rzEditPartNoKeyPress(); });
-            return true;
-        }
-    }
+    if (ComboEnterStartsSearch(watched, event))
+        return true;
     return TFrmBaseForm::eventFilter(watched, event);
 }
 
@@ -249,27 +224,14 @@ void TFrmSearchTargetDataForNetQuarn::actStartSearchExecute()
         Msg::WarningAbort(QStringLiteral("无法打开数据源！"));
     gridModel()->setRows({});
 
-    if (rzEditPageIndex->text().trimmed().isEmpty())
-        rzEditPageIndex->setText(QStringLiteral("1"));
-    if (rzEditPerPageRowCount->text().trimmed().isEmpty())
-        rzEditPerPageRowCount->setText(SearchDefaultPerPage);
-    const std::optional<qint64> perPage = ReadPagerInteger(rzEditPerPageRowCount->text());
-    if (!perPage || *perPage < 1)
-        Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
-    std::optional<qint64> page = ReadPagerInteger(rzEditPageIndex->text());
-    if (!page)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
-    if (*page < 1) {
-        page = 1;
-        rzEditPageIndex->setText(QStringLiteral("1"));
-    }
+    const auto [perPage, page] = ReadSearchPage(*this);
 
     QByteArray body;
     QString errorText;
     // a request that fails is told, so that an empty grid never reads as "no parts"
-    if (!PostMultipartForm(accountUrl(NetQuarn::PagePath), PageRequest(*perPage, *page).Form(), body, errorText))
+    if (!PostMultipartForm(accountUrl(NetQuarn::PagePath), PageRequest(perPage, page).Form(), body, errorText))
         Msg::WarningAbort(NetQuarn::QueryFailed, Msg::CaptionHint);
-    ShowPageReply(body, *perPage, *page);
+    ShowPageReply(body, perPage, page);
 }
 
 void TFrmSearchTargetDataForNetQuarn::ShowPageReply(const QByteArray &body, qint64 perPage, qint64 page)
@@ -292,54 +254,6 @@ void TFrmSearchTargetDataForNetQuarn::ShowPageReply(const QByteArray &body, qint
     if (parts.Total > 0)
         DBGrdEhSearchPart->setFooterText(QStringLiteral("VynSyncStateDesc"),
                                          QStringLiteral("记录数：") + QString::number(parts.Total));
-}
-
-void TFrmSearchTargetDataForNetQuarn::actClearSearchExecute()
-{
-    ClearSearchWindow(*this);
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzCheckBoxSelectAllClick()
-{
-    gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(gridModel()->checkedCount()));
-}
-
-// ---- keys and pager -------------------------------------------------------------------------
-
-void TFrmSearchTargetDataForNetQuarn::rzEditPartNoKeyPress()
-{
-    actStartSearchExecute();
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzEditPageIndexKeyPress()
-{
-    actStartSearchExecute();
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzEditPerPageRowCountKeyPress()
-{
-    SearchPagerPerPageEnter(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzToolBtnFirstPageClick()
-{
-    SearchPagerFirstPage(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzToolBtnPrevPageClick()
-{
-    SearchPagerPrevPage(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzToolBtnNextPageClick()
-{
-    SearchPagerNextPage(*this, [this] { actStartSearchExecute(); });
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzToolBtnLastPageClick()
-{
-    SearchPagerLastPage(*this, [this] { actStartSearchExecute(); });
 }
 
 // ---- upload and write-back ------------------------------------------------------------------
@@ -381,22 +295,7 @@ void TFrmSearchTargetDataForNetQuarn::actBatchSyncExecute()
 
 void TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute()
 {
-    StockAmountFromItems.clear();
-    StockAmountFromValues.clear();
-    for (int i = 0; i < rzCmbStockFrom->count(); ++i) {
-        StockAmountFromItems << rzCmbStockFrom->itemText(i);
-        StockAmountFromValues << Combo::ValueAt(rzCmbStockFrom, i);
-    }
-    StockAmountFromItemIndex = rzCmbStockFrom->currentIndex();
-    PriceFromItems.clear();
-    PriceFromValues.clear();
-    for (int i = 0; i < rzCmbPriceFrom->count(); ++i) {
-        PriceFromItems << rzCmbPriceFrom->itemText(i);
-        PriceFromValues << Combo::ValueAt(rzCmbPriceFrom, i);
-    }
-    PriceFromItemIndex = rzCmbPriceFrom->currentIndex();
-    FlagExistsPriceItems = true;
-
+    const TPublishSourceLists lists = CollectPublishSources();
     if (!FrmPublishConfig)
         FrmPublishConfig = new TFrmPublishConfig(this);
     const QPointer<TFrmPublishConfig> dialog = FrmPublishConfig;
@@ -404,14 +303,6 @@ void TFrmSearchTargetDataForNetQuarn::actPublishConfigExecute()
         FrmPublishConfig = nullptr;
         delete dialog.data();
     });
-    TPublishSourceLists lists;
-    lists.StockAmountFromItems = StockAmountFromItems;
-    lists.StockAmountFromValues = StockAmountFromValues;
-    lists.StockAmountFromItemIndex = StockAmountFromItemIndex;
-    lists.FlagExistsPriceItems = FlagExistsPriceItems;
-    lists.PriceFromItems = PriceFromItems;
-    lists.PriceFromValues = PriceFromValues;
-    lists.PriceFromItemIndex = PriceFromItemIndex;
     FillPublishConfig(*dialog, lists);
     if (dialog->exec() != QDialog::Accepted)
         return;
@@ -454,17 +345,4 @@ void TFrmSearchTargetDataForNetQuarn::AutoRunPublish(int IntervalPeriod, const Q
     // stopped from the main window: this window's indicator goes too
     connect(thread, &QObject::destroyed, this, [this] { rzPanelAutoPublish->hide(); });
     thread->start();
-}
-
-void TFrmSearchTargetDataForNetQuarn::rzToolBtnCanelPublishClick()
-{
-    if (!Msg::Question(QStringLiteral("您确定要停止自动发布吗?")))
-        return;
-    SendAutoPublishState(0);
-    rzPanelAutoPublish->hide();
-    if (TimerThread) {
-        TTimerThread *thread = TimerThread;
-        TimerThread = nullptr;
-        StopTimerThread(thread);
-    }
 }

@@ -17,7 +17,7 @@ class TPartGridModel;
 // "查询目标数据" of the hosted Quarn service: its companies, warehouses and parts come over
 // HTTP below GlobalLoginUrl; every page received is staged in "Data.db" and shown in the grid.
 // Shown modally and maximised after the hosted account dialog signed in.
-class TFrmSearchTargetDataForNetQuarn : public TFrmBaseForm, protected TSearchWindowWidgets
+class TFrmSearchTargetDataForNetQuarn : public TFrmBaseForm, public TSearchWindowCommands
 {
     Q_OBJECT
 public:
@@ -28,22 +28,13 @@ public:
     TPartGridModel *gridModel() const;
     const TStagingDatabase &staging() const { return fDConnectionTemp; }
 
-    // Handlers, each run at the handler's edge (errors shown in the standard error box).
+    // Handlers, each run at the handler's edge (errors shown in the standard error box); the
+    // criteria, pager and cancel handlers are the shared ones.
     void FormShow();
-    void actStartSearchExecute();
-    void actClearSearchExecute();
+    void actStartSearchExecute() override;
     void actBatchSyncExecute();
     void actPublishConfigExecute();
-    void rzToolBtnCanelPublishClick();
-    void rzCheckBoxSelectAllClick();
     void rzCmbPriceFromChange();
-    void rzEditPartNoKeyPress();
-    void rzEditPageIndexKeyPress();
-    void rzEditPerPageRowCountKeyPress();
-    void rzToolBtnFirstPageClick();
-    void rzToolBtnPrevPageClick();
-    void rzToolBtnNextPageClick();
-    void rzToolBtnLastPageClick();
 
     // The write-back after an upload: each accepted row is sent to the service, and shows its
     // new state once the service took it.
@@ -63,14 +54,6 @@ public:
                         bool FlagExistsPriceFromConfig, int SyncPlatPriceType, int SyncCirclePriceType,
                         int SyncStockAmountType, double SyncPlatPriceRate, double SyncCirclePriceRate,
                         const QString &PlatPriceField, const QString &CirclePriceField);
-    // The running timed publication started here; it runs on after the window closes.
-    QPointer<TTimerThread> TimerThread;
-
-    // Lists for the timed-publication dialog, filled by actPublishConfigExecute.
-    QStringList StockAmountFromItems, StockAmountFromValues, PriceFromItems, PriceFromValues;
-    int StockAmountFromItemIndex = -1;
-    int PriceFromItemIndex = -1;
-    bool FlagExistsPriceItems = true;
 
 protected:
     void showEvent(QShowEvent *event) override;

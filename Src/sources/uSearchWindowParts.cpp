@@ -3,7 +3,11 @@
 #include "uComboValue.h"
 #include "uErrors.h"
 #include "uLocalSearchSql.h"
+#include "uMessageBox.h"
 #include "uPartGrid.h"
+#include "uPublishConfig.h"
+#include "uTimerThread.h"
+#include "uVynShareTool.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,6 +15,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -294,4 +299,152 @@ void ClearSearchWindow(const TSearchWindowWidgets &w)
     w.rzCmbVynSyncState->setCurrentIndex(0);
     w.rzCheckBoxSelectAll->setChecked(false);
     w.RzLabelSelectTip->setText(SearchSelectTipZero);
+}
+
+TSearchPage ReadSearchPage(const TSearchWindowWidgets &w)
+{
+    if (w.rzEditPageIndex->text().trimmed().isEmpty())
+        w.rzEditPageIndex->setText(QStringLiteral("1"));
+    if (w.rzEditPerPageRowCount->text().trimmed().isEmpty())
+        w.rzEditPerPageRowCount->setText(SearchDefaultPerPage);
+    const std::optional<qint64> perPage = ReadPagerInteger(w.rzEditPerPageRowCount->text());
+    if (!perPage || *perPage < 1)
+        Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
+    std::optional<qint64> page = ReadPagerInteger(w.rzEditPageIndex->text());
+    if (!page)
+        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(w.rzEditPageIndex->text().trimmed()));
+    if (*page < 1) {
+        page = 1;
+        w.rzEditPageIndex->setText(QStringLiteral("1"));
+    }
+    return {*perPage, *page};
+}
+
+// ---- the shared handlers ----------------------------------------------------------------------
+
+TSearchWindowCommands::~TSearchWindowCommands() = default;
+
+void TSearchWindowCommands::ConnectSearchCommands(QWidget *window)
+{
+    using Handler = void (TSearchWindowCommands::*)();
+    auto run = [this](Handler handler) {
+        return [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); };
+    };
+    QObject::connect(actStartSearch, &QAction::triggered, window, run(&TSearchWindowCommands::actStartSearchExecute));
+    QObject::connect(actClearSearch, &QAction::triggered, window, run(&TSearchWindowCommands::actClearSearchExecute));
+    QObject::connect(rzToolBtnCanelPublish, &QToolButton::clicked, window,
+                     run(&TSearchWindowCommands::rzToolBtnCanelPublishClick));
+    QObject::connect(rzCheckBoxSelectAll, &QCheckBox::toggled, window,
+                     run(&TSearchWindowCommands::rzCheckBoxSelectAllClick));
+    for (QLineEdit *e : criteriaEdits())
+        QObject::connect(e, &QLineEdit::returnPressed, window, run(&TSearchWindowCommands::rzEditPartNoKeyPress));
+    for (QComboBox *c : {rzCmbVynSyncState, rzCmbStockFrom, rzCmbPriceFrom})
+        if (c)
+            c->installEventFilter(window);
+    QObject::connect(rzEditPageIndex, &QLineEdit::returnPressed, window,
+                     run(&TSearchWindowCommands::rzEditPageIndexKeyPress));
+    QObject::connect(rzEditPerPageRowCount, &QLineEdit::returnPressed, window,
+                     run(&TSearchWindowCommands::rzEditPerPageRowCountKeyPress));
+    QObject::connect(rzToolBtnFirstPage, &QToolButton::clicked, window,
+                     run(&TSearchWindowCommands::rzToolBtnFirstPageClick));
+    QObject::connect(rzToolBtnPrevPage, &QToolButton::clicked, window,
+                     run(&TSearchWindowCommands::rzToolBtnPrevPageClick));
+    QObject::connect(rzToolBtnNextPage, &QToolButton::clicked, window,
+                     run(&TSearchWindowCommands::rzToolBtnNextPageClick));
+    QObject::connect(rzToolBtnLastPage, &QToolButton::clicked, window,
+                     run(&TSearchWindowCommands::rzToolBtnLastPageClick));
+}
+
+bool TSearchWindowCommands::ComboEnterStartsSearch(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QComboBox *>(watched))
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    RunHandler([this] { rzEditPartNoKeyPress(); });
+    return true;
+}
+
+TPublishSourceLists TSearchWindowCommands::CollectPublishSources()
+{
+    StockAmountFromItems.clear();
+    StockAmountFromValues.clear();
+    for (int i = 0; i < rzCmbStockFrom->count(); ++i) {
+        StockAmountFromItems << rzCmbStockFrom->itemText(i);
+        StockAmountFromValues << Combo::ValueAt(rzCmbStockFrom, i);
+    }
+    StockAmountFromItemIndex = rzCmbStockFrom->currentIndex();
+    FlagExistsPriceItems = rzCmbPriceFrom != nullptr;
+    if (rzCmbPriceFrom) {
+        PriceFromItems.clear();
+        PriceFromValues.clear();
+        for (int i = 0; i < rzCmbPriceFrom->count(); ++i) {
+            PriceFromItems << rzCmbPriceFrom->itemText(i);
+            PriceFromValues << Combo::ValueAt(rzCmbPriceFrom, i);
+        }
+        PriceFromItemIndex = rzCmbPriceFrom->currentIndex();
+    }
+    return {StockAmountFromItems, StockAmountFromValues, StockAmountFromItemIndex, FlagExistsPriceItems,
+            PriceFromItems,       PriceFromValues,       PriceFromItemIndex};
+}
+
+void TSearchWindowCommands::actClearSearchExecute()
+{
+    ClearSearchWindow(*this);
+}
+
+void TSearchWindowCommands::rzToolBtnCanelPublishClick()
+{
+    if (!Msg::Question(QStringLiteral("您确定要停止自动发布吗?")))
+        return;
+    SendAutoPublishState(0);
+    rzPanelAutoPublish->hide();
+    if (TimerThread) {
+        TTimerThread *thread = TimerThread.data();
+        TimerThread = nullptr;
+        StopTimerThread(thread);
+    }
+}
+
+void TSearchWindowCommands::rzCheckBoxSelectAllClick()
+{
+    TPartGridModel *model = DBGrdEhSearchPart->partModel();
+    model->setAllChecked(rzCheckBoxSelectAll->isChecked());
+    RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(model->checkedCount()));
+}
+
+void TSearchWindowCommands::rzEditPartNoKeyPress()
+{
+    actStartSearchExecute();
+}
+
+void TSearchWindowCommands::rzEditPageIndexKeyPress()
+{
+    actStartSearchExecute();
+}
+
+void TSearchWindowCommands::rzEditPerPageRowCountKeyPress()
+{
+    SearchPagerPerPageEnter(*this, [this] { actStartSearchExecute(); });
+}
+
+void TSearchWindowCommands::rzToolBtnFirstPageClick()
+{
+    SearchPagerFirstPage(*this, [this] { actStartSearchExecute(); });
+}
+
+void TSearchWindowCommands::rzToolBtnPrevPageClick()
+{
+    SearchPagerPrevPage(*this, [this] { actStartSearchExecute(); });
+}
+
+void TSearchWindowCommands::rzToolBtnNextPageClick()
+{
+    SearchPagerNextPage(*this, [this] { actStartSearchExecute(); });
+}
+
+void TSearchWindowCommands::rzToolBtnLastPageClick()
+{
+    SearchPagerLastPage(*this, [this] { actStartSearchExecute(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -8,12 +9,16 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QEvent;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QObject;
 class QWidget;
 class TPartGrid;
+class TTimerThread;
 struct TPagerView;
+struct TPublishSourceLists;
 
 // The controls that every search window with criteria, grid and pager shares: the local
 // products' windows and the hosted window build them the same way.
@@ -74,3 +79,51 @@ void SearchPagerPerPageEnter(const TSearchWindowWidgets &w, const std::function<
 void ShowPagerView(const TSearchWindowWidgets &w, const TPagerView &view);
 // "清除条件": criteria emptied, grid closed, pager reset, filter "全部", "全选" off, tip zero.
 void ClearSearchWindow(const TSearchWindowWidgets &w);
+
+// The page a search asks for: blanks become page 1 and the default row count; a page
+// below 1 becomes 1. A row count that is no integer above 0 ends the action with its box.
+struct TSearchPage {
+    qint64 perPage = 0;
+    qint64 page = 0;
+};
+TSearchPage ReadSearchPage(const TSearchWindowWidgets &w);
+
+// The handlers that the local products' windows and the hosted window run alike over the
+// shared controls; each window runs its own search.
+class TSearchWindowCommands : protected TSearchWindowWidgets
+{
+public:
+    virtual ~TSearchWindowCommands();
+
+    virtual void actStartSearchExecute() = 0;
+    void actClearSearchExecute();
+    void rzToolBtnCanelPublishClick();
+    void rzCheckBoxSelectAllClick();
+    void rzEditPartNoKeyPress();
+    void rzEditPageIndexKeyPress();
+    void rzEditPerPageRowCountKeyPress();
+    void rzToolBtnFirstPageClick();
+    void rzToolBtnPrevPageClick();
+    void rzToolBtnNextPageClick();
+    void rzToolBtnLastPageClick();
+
+    // The window's running timed publication; it runs on after the window closes.
+    QPointer<TTimerThread> TimerThread;
+
+    // The source lists handed to the timed-publication dialog, filled by its command.
+    QStringList StockAmountFromItems, StockAmountFromValues;
+    int StockAmountFromItemIndex = -1;
+    QStringList PriceFromItems, PriceFromValues;
+    int PriceFromItemIndex = -1;
+    bool FlagExistsPriceItems = false;
+
+protected:
+    // Connects the commands, the criteria's Enter, the pager and the cancel button to the
+    // handlers above, each run at the handler's edge; the criteria combos' Enter comes
+    // through `window`'s event filter (see ComboEnterStartsSearch).
+    void ConnectSearchCommands(QWidget *window);
+    // Enter in a criteria combo starts the search; true when the event was that.
+    bool ComboEnterStartsSearch(QObject *watched, QEvent *event);
+    // Fills the source lists above from the stock and price combos as they stand.
+    TPublishSourceLists CollectPublishSources();
+};
