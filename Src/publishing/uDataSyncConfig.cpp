@@ -91,39 +91,94 @@ QWidget *groupRow(QVBoxLayout *outer, const QString &labelText, const QString &p
     return panel;
 }
 
-QRadioButton *radio(QWidget *panel, const QString &name, const QString &caption, bool checked, bool visible = true)
+QRadioButton *radio(QWidget *parent, QHBoxLayout *line, const QString &name, const QString &caption, bool checked,
+                    bool visible = true)
 {
-    auto *b = new QRadioButton(caption, panel);
+    auto *b = new QRadioButton(caption, parent);
     b->setObjectName(name);
     b->setChecked(checked);
-    panel->layout()->addWidget(b);
+    line->addWidget(b);
     b->setVisible(visible);
     return b;
 }
 
-QComboBox *priceCombo(QWidget *panel, const QString &name)
+QRadioButton *radio(QWidget *panel, const QString &name, const QString &caption, bool checked)
 {
-    auto *combo = new QComboBox(panel);
+    return radio(panel, static_cast<QHBoxLayout *>(panel->layout()), name, caption, checked);
+}
+
+QComboBox *priceCombo(QWidget *parent, QHBoxLayout *line, const QString &name)
+{
+    auto *combo = new QComboBox(parent);
     combo->setObjectName(name);
     for (int i = 1; i <= 5; ++i)
         Combo::AddItem(combo, QStringLiteral("价格%1").arg(i), QStringLiteral("SalePrice%1").arg(i));
     combo->setCurrentIndex(0);
-    panel->layout()->addWidget(combo);
-    panel->layout()->addWidget(new QLabel(QStringLiteral("*"), panel));
+    line->addWidget(combo);
+    line->addWidget(new QLabel(QStringLiteral("*"), parent));
     return combo;
 }
 
-QLineEdit *rateEdit(QWidget *panel, const QString &name)
+QLineEdit *rateEdit(QWidget *parent, QHBoxLayout *line, const QString &name)
 {
-    auto *edit = new QLineEdit(InitialRateText, panel);
+    auto *edit = new QLineEdit(InitialRateText, parent);
     edit->setObjectName(name);
     edit->setMaximumWidth(90);
     edit->setAlignment(Qt::AlignRight);
-    panel->layout()->addWidget(edit);
+    line->addWidget(edit);
     return edit;
 }
 
 } // namespace
+
+TPriceRow AddPriceRow(QWidget *parent, QHBoxLayout *line, const QString &name)
+{
+    TPriceRow row;
+    row.show = radio(parent, line, QStringLiteral("rzRdBtn") + name, QString(), true);
+    row.field = priceCombo(parent, line, QStringLiteral("rzCmb") + name);
+    row.rate = rateEdit(parent, line, QStringLiteral("rzNumEdt%1Rate").arg(name));
+    row.hide = radio(parent, line, QStringLiteral("rzRdBtn%1Hide").arg(name), QStringLiteral("隐藏价格"), false, false);
+    return row;
+}
+
+void AddStockRow(QWidget *parent, QHBoxLayout *line, QRadioButton *&show, QRadioButton *&hide)
+{
+    show = radio(parent, line, QStringLiteral("rzRdBtnStockAmount"), QStringLiteral("真实库存"), true);
+    hide = radio(parent, line, QStringLiteral("rzRdBtnStockAmountHide"), QStringLiteral("隐藏库存"), false, false);
+}
+
+void OpenRateEdit(QLineEdit *rate, bool open)
+{
+    rate->setEnabled(open);
+    if (!open)
+        rate->setText(InitialRateText);
+}
+
+TPriceChoice ReadPriceRow(const TPriceRow &row)
+{
+    if (!row.show->isChecked())
+        return {ShowTypeHide, 0, QString()};
+    TPriceChoice c;
+    c.type = ShowTypeShow;
+    c.rate = RateFromText(row.rate->text());
+    c.field = Combo::ValueAt(row.field, row.field->currentIndex());
+    return c;
+}
+
+bool PriceRatesValid(const TPriceRow &plat, const TPriceRow &circle)
+{
+    if (plat.show->isChecked() && RateFromText(plat.rate->text()) <= 0) {
+        Msg::Warning(QStringLiteral("平台价格倍率必须大于0！"));
+        plat.rate->setFocus();
+        return false;
+    }
+    if (circle.show->isChecked() && RateFromText(circle.rate->text()) <= 0) {
+        Msg::Warning(QStringLiteral("圈内价格倍率必须大于0！"));
+        circle.rate->setFocus();
+        return false;
+    }
+    return true;
+}
 
 TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
 {
@@ -138,25 +193,27 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
     static_cast<QHBoxLayout *>(op->layout())->addStretch();
 
     QWidget *plat = groupRow(outer, QStringLiteral("平台价格："), QStringLiteral("rzPanelPlatPrice"));
-    rzRdBtnPlatPrice = radio(plat, QStringLiteral("rzRdBtnPlatPrice"), QString(), true);
-    rzCmbPlatPrice = priceCombo(plat, QStringLiteral("rzCmbPlatPrice"));
-    rzNumEdtPlatPriceRate = rateEdit(plat, QStringLiteral("rzNumEdtPlatPriceRate"));
-    rzRdBtnPlatPriceHide = radio(plat, QStringLiteral("rzRdBtnPlatPriceHide"), QStringLiteral("隐藏价格"), false, false);
-    static_cast<QHBoxLayout *>(plat->layout())->addStretch();
+    auto *platLine = static_cast<QHBoxLayout *>(plat->layout());
+    m_platRow = AddPriceRow(plat, platLine, QStringLiteral("PlatPrice"));
+    platLine->addStretch();
+    rzRdBtnPlatPrice = m_platRow.show;
+    rzCmbPlatPrice = m_platRow.field;
+    rzNumEdtPlatPriceRate = m_platRow.rate;
+    rzRdBtnPlatPriceHide = m_platRow.hide;
 
     QWidget *circle = groupRow(outer, QStringLiteral("圈内价格："), QStringLiteral("rzPanelCirclePrice"));
-    rzRdBtnCirclePrice = radio(circle, QStringLiteral("rzRdBtnCirclePrice"), QString(), true);
-    rzCmbCirclePrice = priceCombo(circle, QStringLiteral("rzCmbCirclePrice"));
-    rzNumEdtCirclePriceRate = rateEdit(circle, QStringLiteral("rzNumEdtCirclePriceRate"));
-    rzRdBtnCirclePriceHide =
-        radio(circle, QStringLiteral("rzRdBtnCirclePriceHide"), QStringLiteral("隐藏价格"), false, false);
-    static_cast<QHBoxLayout *>(circle->layout())->addStretch();
+    auto *circleLine = static_cast<QHBoxLayout *>(circle->layout());
+    m_circleRow = AddPriceRow(circle, circleLine, QStringLiteral("CirclePrice"));
+    circleLine->addStretch();
+    rzRdBtnCirclePrice = m_circleRow.show;
+    rzCmbCirclePrice = m_circleRow.field;
+    rzNumEdtCirclePriceRate = m_circleRow.rate;
+    rzRdBtnCirclePriceHide = m_circleRow.hide;
 
     QWidget *stock = groupRow(outer, QStringLiteral("上架库存："), QStringLiteral("rzPanelStockAmount"));
-    rzRdBtnStockAmount = radio(stock, QStringLiteral("rzRdBtnStockAmount"), QStringLiteral("真实库存"), true);
-    rzRdBtnStockAmountHide =
-        radio(stock, QStringLiteral("rzRdBtnStockAmountHide"), QStringLiteral("隐藏库存"), false, false);
-    static_cast<QHBoxLayout *>(stock->layout())->addStretch();
+    auto *stockLine = static_cast<QHBoxLayout *>(stock->layout());
+    AddStockRow(stock, stockLine, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
+    stockLine->addStretch();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -191,61 +248,42 @@ void TFrmDataSyncConfig::rzNumEdtCirclePriceRateKeyPress(QLineEdit *edit, QChar 
 
 void TFrmDataSyncConfig::rzBmpBtnOkClick()
 {
-    if (rzRdBtnPlatPrice->isChecked() && RateFromText(rzNumEdtPlatPriceRate->text()) <= 0) {
-        Msg::Warning(QStringLiteral("平台价格倍率必须大于0！"));
-        rzNumEdtPlatPriceRate->setFocus();
-        return;
-    }
-    if (rzRdBtnCirclePrice->isChecked() && RateFromText(rzNumEdtCirclePriceRate->text()) <= 0) {
-        Msg::Warning(QStringLiteral("圈内价格倍率必须大于0！"));
-        rzNumEdtCirclePriceRate->setFocus();
-        return;
-    }
-    accept();
+    if (PriceRatesValid(m_platRow, m_circleRow))
+        accept();
 }
 
 void TFrmDataSyncConfig::rzRdBtnPlatPriceClick()
 {
-    rzNumEdtPlatPriceRate->setEnabled(rzRdBtnPlatPrice->isChecked());
-    if (!rzRdBtnPlatPrice->isChecked())
-        rzNumEdtPlatPriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtPlatPriceRate, rzRdBtnPlatPrice->isChecked());
 }
 
 void TFrmDataSyncConfig::rzRdBtnPlatPriceHideClick()
 {
-    rzNumEdtPlatPriceRate->setEnabled(!rzRdBtnPlatPriceHide->isChecked());
-    if (rzRdBtnPlatPriceHide->isChecked())
-        rzNumEdtPlatPriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtPlatPriceRate, !rzRdBtnPlatPriceHide->isChecked());
 }
 
 void TFrmDataSyncConfig::rzRdBtnCirclePriceClick()
 {
-    rzNumEdtCirclePriceRate->setEnabled(rzRdBtnCirclePrice->isChecked());
-    if (!rzRdBtnCirclePrice->isChecked())
-        rzNumEdtCirclePriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtCirclePriceRate, rzRdBtnCirclePrice->isChecked());
 }
 
 void TFrmDataSyncConfig::rzRdBtnCirclePriceHideClick()
 {
-    rzNumEdtCirclePriceRate->setEnabled(!rzRdBtnCirclePriceHide->isChecked());
-    if (rzRdBtnCirclePriceHide->isChecked())
-        rzNumEdtCirclePriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtCirclePriceRate, !rzRdBtnCirclePriceHide->isChecked());
 }
 
 TSyncOptions TFrmDataSyncConfig::SyncOptions() const
 {
     TSyncOptions o;
     o.SyncType = rzRdBtnOnlySync->isChecked() ? SyncTypeOnlySync : SyncTypeSyncAndShelfToUp;
-    o.SyncPlatPriceType = rzRdBtnPlatPrice->isChecked() ? ShowTypeShow : ShowTypeHide;
-    o.SyncPlatPriceRate = o.SyncPlatPriceType == ShowTypeShow ? RateFromText(rzNumEdtPlatPriceRate->text()) : 0;
-    o.PlatPriceField =
-        o.SyncPlatPriceType == ShowTypeShow ? Combo::ValueAt(rzCmbPlatPrice, rzCmbPlatPrice->currentIndex()) : QString();
-    o.SyncCirclePriceType = rzRdBtnCirclePrice->isChecked() ? ShowTypeShow : ShowTypeHide;
-    o.SyncCirclePriceRate =
-        o.SyncCirclePriceType == ShowTypeShow ? RateFromText(rzNumEdtCirclePriceRate->text()) : 0;
-    o.CirclePriceField = o.SyncCirclePriceType == ShowTypeShow
-                             ? Combo::ValueAt(rzCmbCirclePrice, rzCmbCirclePrice->currentIndex())
-                             : QString();
+    const TPriceChoice plat = ReadPriceRow(m_platRow);
+    o.SyncPlatPriceType = plat.type;
+    o.SyncPlatPriceRate = plat.rate;
+    o.PlatPriceField = plat.field;
+    const TPriceChoice circle = ReadPriceRow(m_circleRow);
+    o.SyncCirclePriceType = circle.type;
+    o.SyncCirclePriceRate = circle.rate;
+    o.CirclePriceField = circle.field;
     o.SyncStockAmountType = rzRdBtnStockAmount->isChecked() ? ShowTypeShow : ShowTypeHide;
     return o;
 }

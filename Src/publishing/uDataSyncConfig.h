@@ -6,6 +6,7 @@
 #include <functional>
 
 class QComboBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +53,32 @@ private:
     KeyPressHandler m_handler;
 };
 
+// A price row of the upload options and of the timed-publication dialog: show the price
+// (its field and rate) or hide it.
+struct TPriceRow {
+    QRadioButton *show = nullptr;
+    QComboBox *field = nullptr;
+    QLineEdit *rate = nullptr;
+    QRadioButton *hide = nullptr;
+};
+// Adds the controls of a price row to `line` as children of `parent`, named "rzRdBtn<name>",
+// "rzCmb<name>", "rzNumEdt<name>Rate" and "rzRdBtn<name>Hide" (which starts hidden).
+TPriceRow AddPriceRow(QWidget *parent, QHBoxLayout *line, const QString &name);
+// Adds the stock row's choices "rzRdBtnStockAmount" and "rzRdBtnStockAmountHide" (hidden).
+void AddStockRow(QWidget *parent, QHBoxLayout *line, QRadioButton *&show, QRadioButton *&hide);
+// A rate edit is open while its price shows; closed, it is back at "1.0".
+void OpenRateEdit(QLineEdit *rate, bool open);
+
+// What a price row says: shown with its rate and field, or hidden (rate 0, no field).
+struct TPriceChoice {
+    int type = 0;
+    double rate = 0;
+    QString field;
+};
+TPriceChoice ReadPriceRow(const TPriceRow &row);
+// Every shown rate above 0; else the warning, the focus on that rate, and false.
+bool PriceRatesValid(const TPriceRow &plat, const TPriceRow &circle);
+
 // "发布配置": the upload options for one manual upload.
 class TFrmDataSyncConfig : public QDialog
 {
@@ -84,6 +111,8 @@ private:
     void rzRdBtnPlatPriceHideClick();
     void rzRdBtnCirclePriceClick();
     void rzRdBtnCirclePriceHideClick();
+
+    TPriceRow m_platRow, m_circleRow;
 };
 
 // A rate edit's text read as a number with the process's number format; an ActionError when

@@ -51,7 +51,6 @@ void TIntervalPanel::mouseReleaseEvent(QMouseEvent *event)
 namespace
 {
 
-const QString InitialRateText = QStringLiteral("1.0");
 const char *const TagProperty = "Tag";
 
 QHBoxLayout *row(QVBoxLayout *outer, const QString &labelText, QLabel **label = nullptr)
@@ -64,39 +63,6 @@ QHBoxLayout *row(QVBoxLayout *outer, const QString &labelText, QLabel **label = 
     if (label)
         *label = l;
     return line;
-}
-
-QRadioButton *radio(QWidget *parent, QHBoxLayout *line, const QString &name, const QString &caption, bool checked,
-                    bool visible = true)
-{
-    auto *b = new QRadioButton(caption, parent);
-    b->setObjectName(name);
-    b->setChecked(checked);
-    line->addWidget(b);
-    b->setVisible(visible);
-    return b;
-}
-
-QComboBox *priceCombo(QWidget *parent, QHBoxLayout *line, const QString &name)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    for (int i = 1; i <= 5; ++i)
-        Combo::AddItem(combo, QStringLiteral("价格%1").arg(i), QStringLiteral("SalePrice%1").arg(i));
-    combo->setCurrentIndex(0);
-    line->addWidget(combo);
-    line->addWidget(new QLabel(QStringLiteral("*"), parent));
-    return combo;
-}
-
-QLineEdit *rateEdit(QWidget *parent, QHBoxLayout *line, const QString &name)
-{
-    auto *edit = new QLineEdit(InitialRateText, parent);
-    edit->setObjectName(name);
-    edit->setMaximumWidth(90);
-    edit->setAlignment(Qt::AlignRight);
-    line->addWidget(edit);
-    return edit;
 }
 
 QComboBox *listCombo(QWidget *parent, QHBoxLayout *line, const QString &name)
@@ -145,27 +111,25 @@ TFrmPublishConfig::TFrmPublishConfig(QWidget *owner) : QDialog(owner)
     rzCmbPriceFromConfig = listCombo(config, priceFrom, QStringLiteral("rzCmbPriceFromConfig"));
 
     QHBoxLayout *plat = row(configLayout, QStringLiteral("平台价格："));
-    rzRdBtnPlatPrice = radio(config, plat, QStringLiteral("rzRdBtnPlatPrice"), QString(), true);
-    rzCmbPlatPrice = priceCombo(config, plat, QStringLiteral("rzCmbPlatPrice"));
-    rzNumEdtPlatPriceRate = rateEdit(config, plat, QStringLiteral("rzNumEdtPlatPriceRate"));
-    rzRdBtnPlatPriceHide =
-        radio(config, plat, QStringLiteral("rzRdBtnPlatPriceHide"), QStringLiteral("隐藏价格"), false, false);
+    m_platRow = AddPriceRow(config, plat, QStringLiteral("PlatPrice"));
     plat->addStretch();
+    rzRdBtnPlatPrice = m_platRow.show;
+    rzCmbPlatPrice = m_platRow.field;
+    rzNumEdtPlatPriceRate = m_platRow.rate;
+    rzRdBtnPlatPriceHide = m_platRow.hide;
     pairUp(this, rzRdBtnPlatPrice, rzRdBtnPlatPriceHide);
 
     QHBoxLayout *circle = row(configLayout, QStringLiteral("圈内价格："));
-    rzRdBtnCirclePrice = radio(config, circle, QStringLiteral("rzRdBtnCirclePrice"), QString(), true);
-    rzCmbCirclePrice = priceCombo(config, circle, QStringLiteral("rzCmbCirclePrice"));
-    rzNumEdtCirclePriceRate = rateEdit(config, circle, QStringLiteral("rzNumEdtCirclePriceRate"));
-    rzRdBtnCirclePriceHide =
-        radio(config, circle, QStringLiteral("rzRdBtnCirclePriceHide"), QStringLiteral("隐藏价格"), false, false);
+    m_circleRow = AddPriceRow(config, circle, QStringLiteral("CirclePrice"));
     circle->addStretch();
+    rzRdBtnCirclePrice = m_circleRow.show;
+    rzCmbCirclePrice = m_circleRow.field;
+    rzNumEdtCirclePriceRate = m_circleRow.rate;
+    rzRdBtnCirclePriceHide = m_circleRow.hide;
     pairUp(this, rzRdBtnCirclePrice, rzRdBtnCirclePriceHide);
 
     QHBoxLayout *stock = row(configLayout, QStringLiteral("上架库存："));
-    rzRdBtnStockAmount = radio(config, stock, QStringLiteral("rzRdBtnStockAmount"), QStringLiteral("真实库存"), true);
-    rzRdBtnStockAmountHide =
-        radio(config, stock, QStringLiteral("rzRdBtnStockAmountHide"), QStringLiteral("隐藏库存"), false, false);
+    AddStockRow(config, stock, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
     stock->addStretch();
     pairUp(this, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
     outer->addWidget(config);
@@ -300,16 +264,8 @@ void TFrmPublishConfig::rzBmpBtnOkClick()
         rzCmbPriceFromConfig->setFocus();
         return;
     }
-    if (rzRdBtnPlatPrice->isChecked() && RateFromText(rzNumEdtPlatPriceRate->text()) <= 0) {
-        Msg::Warning(QStringLiteral("平台价格倍率必须大于0！"));
-        rzNumEdtPlatPriceRate->setFocus();
+    if (!PriceRatesValid(m_platRow, m_circleRow))
         return;
-    }
-    if (rzRdBtnCirclePrice->isChecked() && RateFromText(rzNumEdtCirclePriceRate->text()) <= 0) {
-        Msg::Warning(QStringLiteral("圈内价格倍率必须大于0！"));
-        rzNumEdtCirclePriceRate->setFocus();
-        return;
-    }
     if (!Msg::Question(QStringLiteral("您确定要立即运行自动发布吗?")))
         return;
     WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, IntervalPeriodIndex);
@@ -321,54 +277,36 @@ void TFrmPublishConfig::rzBmpBtnOkClick()
     if (IntervalPeriodIndex >= 1 && IntervalPeriodIndex <= table.size())
         IntervalPeriod = table[IntervalPeriodIndex - 1].milliseconds;
 
-    if (rzRdBtnPlatPrice->isChecked()) {
-        SyncPlatPriceType = ShowTypeShow;
-        SyncPlatPriceRate = RateFromText(rzNumEdtPlatPriceRate->text());
-        PlatPriceField = Combo::ValueAt(rzCmbPlatPrice, rzCmbPlatPrice->currentIndex());
-    } else {
-        SyncPlatPriceType = ShowTypeHide;
-        SyncPlatPriceRate = 0;
-        PlatPriceField.clear();
-    }
-    if (rzRdBtnCirclePrice->isChecked()) {
-        SyncCirclePriceType = ShowTypeShow;
-        SyncCirclePriceRate = RateFromText(rzNumEdtCirclePriceRate->text());
-        CirclePriceField = Combo::ValueAt(rzCmbCirclePrice, rzCmbCirclePrice->currentIndex());
-    } else {
-        SyncCirclePriceType = ShowTypeHide;
-        SyncCirclePriceRate = 0;
-        CirclePriceField.clear();
-    }
+    const TPriceChoice plat = ReadPriceRow(m_platRow);
+    SyncPlatPriceType = plat.type;
+    SyncPlatPriceRate = plat.rate;
+    PlatPriceField = plat.field;
+    const TPriceChoice circle = ReadPriceRow(m_circleRow);
+    SyncCirclePriceType = circle.type;
+    SyncCirclePriceRate = circle.rate;
+    CirclePriceField = circle.field;
     SyncStockAmountType = rzRdBtnStockAmount->isChecked() ? ShowTypeShow : ShowTypeHide;
     accept();
 }
 
 void TFrmPublishConfig::rzRdBtnPlatPriceClick()
 {
-    rzNumEdtPlatPriceRate->setEnabled(rzRdBtnPlatPrice->isChecked());
-    if (!rzRdBtnPlatPrice->isChecked())
-        rzNumEdtPlatPriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtPlatPriceRate, rzRdBtnPlatPrice->isChecked());
 }
 
 void TFrmPublishConfig::rzRdBtnPlatPriceHideClick()
 {
-    rzNumEdtPlatPriceRate->setEnabled(!rzRdBtnPlatPriceHide->isChecked());
-    if (rzRdBtnPlatPriceHide->isChecked())
-        rzNumEdtPlatPriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtPlatPriceRate, !rzRdBtnPlatPriceHide->isChecked());
 }
 
 void TFrmPublishConfig::rzRdBtnCirclePriceClick()
 {
-    rzNumEdtCirclePriceRate->setEnabled(rzRdBtnCirclePrice->isChecked());
-    if (!rzRdBtnCirclePrice->isChecked())
-        rzNumEdtCirclePriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtCirclePriceRate, rzRdBtnCirclePrice->isChecked());
 }
 
 void TFrmPublishConfig::rzRdBtnCirclePriceHideClick()
 {
-    rzNumEdtCirclePriceRate->setEnabled(!rzRdBtnCirclePriceHide->isChecked());
-    if (rzRdBtnCirclePriceHide->isChecked())
-        rzNumEdtCirclePriceRate->setText(InitialRateText);
+    OpenRateEdit(rzNumEdtCirclePriceRate, !rzRdBtnCirclePriceHide->isChecked());
 }
 
 void FillPublishConfig(TFrmPublishConfig &dialog, const TPublishSourceLists &lists)

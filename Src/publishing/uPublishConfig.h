@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uDataSyncConfig.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QList>
@@ -119,6 +121,7 @@ private:
     void rzRdBtnCirclePriceHideClick();
 
     QList<QColor> m_borders;
+    TPriceRow m_platRow, m_circleRow;
 };
 
 // The source lists a search window hands to the dialog: warehouses (names, codes, the
