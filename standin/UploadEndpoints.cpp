@@ -169,6 +169,20 @@ QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemFo
                                   QList<ReceivedItem> &items)
 {
     items.clear();
+    QByteArray data;
+    const QString formError = ValidateUploadForm(request, operatorName, data);
+    if (!formError.isEmpty())
+        return formError;
+    const QString itemsError = ValidateItems(data, forms, items);
+    if (!itemsError.isEmpty())
+        return itemsError;
+    if (items.isEmpty())
+        return QStringLiteral("\"data\" holds no item");
+    return {};
+}
+
+QString UploadEndpoints::ValidateUploadForm(const HttpRequest &request, QString &operatorName, QByteArray &data)
+{
     QList<FormField> fields;
     const QString formError = CheckForm(request.method, request.header("Content-Type"), request.body,
                                         {{QStringLiteral("operator"), FieldRule::Utf8Text},
@@ -179,8 +193,13 @@ QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemFo
     operatorName = QString::fromUtf8(fields[0].value);
     if (operatorName.isEmpty())
         return QStringLiteral("empty operator");
+    data = fields[1].value;
+    return {};
+}
 
-    const QByteArray &data = fields[1].value;
+QString UploadEndpoints::ValidateItems(const QByteArray &data, const QList<ItemForm> &forms, QList<ReceivedItem> &items)
+{
+    items.clear();
     const QString jsonError = CheckCompactAsciiJson(data);
     if (!jsonError.isEmpty())
         return QStringLiteral("\"data\": ") + jsonError;
@@ -188,8 +207,6 @@ QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemFo
     doc.Parse<rapidjson::kParseIterativeFlag>(data.constData(), data.size());
     if (doc.HasParseError() || !doc.IsArray())
         return QStringLiteral("\"data\" is not a JSON array");
-    if (doc.GetArray().Empty())
-        return QStringLiteral("\"data\" holds no item");
     const ItemForm *form = nullptr;
     for (const auto &element : doc.GetArray()) {
         if (!element.IsObject())

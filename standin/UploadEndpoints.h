@@ -76,6 +76,12 @@ public:
     static QString Validate(const HttpRequest &request, QString &operatorName, QList<ReceivedItem> &items);
     static QString Validate(const HttpRequest &request, const QList<ItemForm> &forms, QString &operatorName,
                             QList<ReceivedItem> &items);
+    // The two parts that the batch and the timed upload share: the form of the fields
+    // "operator" (not empty) and "data", and the items of "data" (compact ASCII JSON, an array
+    // whose items all keep to one of `forms`; an empty array passes here). Empty when valid,
+    // else the rule broken.
+    static QString ValidateUploadForm(const HttpRequest &request, QString &operatorName, QByteArray &data);
+    static QString ValidateItems(const QByteArray &data, const QList<ItemForm> &forms, QList<ReceivedItem> &items);
     // The same for the "keyno" form of a poll or a removal; empty when valid.
     static QString ValidateKeyRequest(const HttpRequest &request, QString &keyNo);
 
