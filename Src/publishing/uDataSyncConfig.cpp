@@ -131,54 +131,111 @@ QLineEdit *rateEdit(QWidget *parent, QHBoxLayout *line, const QString &name)
 
 } // namespace
 
-TPriceRow AddPriceRow(QWidget *parent, QHBoxLayout *line, const QString &name)
-{
-    TPriceRow row;
-    row.show = radio(parent, line, QStringLiteral("rzRdBtn") + name, QString(), true);
-    row.field = priceCombo(parent, line, QStringLiteral("rzCmb") + name);
-    row.rate = rateEdit(parent, line, QStringLiteral("rzNumEdt%1Rate").arg(name));
-    row.hide = radio(parent, line, QStringLiteral("rzRdBtn%1Hide").arg(name), QStringLiteral("隐藏价格"), false, false);
-    return row;
-}
+// ---- the price and stock rows ---------------------------------------------------------------
 
-void AddStockRow(QWidget *parent, QHBoxLayout *line, QRadioButton *&show, QRadioButton *&hide)
+namespace
 {
-    show = radio(parent, line, QStringLiteral("rzRdBtnStockAmount"), QStringLiteral("真实库存"), true);
-    hide = radio(parent, line, QStringLiteral("rzRdBtnStockAmountHide"), QStringLiteral("隐藏库存"), false, false);
-}
 
-void OpenRateEdit(QLineEdit *rate, bool open)
+void openRateEdit(QLineEdit *rate, bool open)
 {
     rate->setEnabled(open);
     if (!open)
         rate->setText(InitialRateText);
 }
 
-TPriceChoice ReadPriceRow(const TPriceRow &row)
+TPriceChoice priceChoice(const QRadioButton *show, const QLineEdit *rate, const QComboBox *field)
 {
-    if (!row.show->isChecked())
+    if (!show->isChecked())
         return {ShowTypeHide, 0, QString()};
     TPriceChoice c;
     c.type = ShowTypeShow;
-    c.rate = RateFromText(row.rate->text());
-    c.field = Combo::ValueAt(row.field, row.field->currentIndex());
+    c.rate = RateFromText(rate->text());
+    c.field = Combo::ValueAt(field, field->currentIndex());
     return c;
 }
 
-bool PriceRatesValid(const TPriceRow &plat, const TPriceRow &circle)
+} // namespace
+
+void TPriceStockRows::AddPlatPriceRow(QWidget *parent, QHBoxLayout *line)
 {
-    if (plat.show->isChecked() && RateFromText(plat.rate->text()) <= 0) {
+    rzRdBtnPlatPrice = radio(parent, line, QStringLiteral("rzRdBtnPlatPrice"), QString(), true);
+    rzCmbPlatPrice = priceCombo(parent, line, QStringLiteral("rzCmbPlatPrice"));
+    rzNumEdtPlatPriceRate = rateEdit(parent, line, QStringLiteral("rzNumEdtPlatPriceRate"));
+    rzRdBtnPlatPriceHide =
+        radio(parent, line, QStringLiteral("rzRdBtnPlatPriceHide"), QStringLiteral("隐藏价格"), false, false);
+}
+
+void TPriceStockRows::AddCirclePriceRow(QWidget *parent, QHBoxLayout *line)
+{
+    rzRdBtnCirclePrice = radio(parent, line, QStringLiteral("rzRdBtnCirclePrice"), QString(), true);
+    rzCmbCirclePrice = priceCombo(parent, line, QStringLiteral("rzCmbCirclePrice"));
+    rzNumEdtCirclePriceRate = rateEdit(parent, line, QStringLiteral("rzNumEdtCirclePriceRate"));
+    rzRdBtnCirclePriceHide =
+        radio(parent, line, QStringLiteral("rzRdBtnCirclePriceHide"), QStringLiteral("隐藏价格"), false, false);
+}
+
+void TPriceStockRows::AddStockAmountRow(QWidget *parent, QHBoxLayout *line)
+{
+    rzRdBtnStockAmount = radio(parent, line, QStringLiteral("rzRdBtnStockAmount"), QStringLiteral("真实库存"), true);
+    rzRdBtnStockAmountHide =
+        radio(parent, line, QStringLiteral("rzRdBtnStockAmountHide"), QStringLiteral("隐藏库存"), false, false);
+}
+
+void TPriceStockRows::ConnectPriceRows(QObject *context)
+{
+    QObject::connect(rzRdBtnPlatPrice, &QRadioButton::toggled, context, [this] { rzRdBtnPlatPriceClick(); });
+    QObject::connect(rzRdBtnPlatPriceHide, &QRadioButton::toggled, context, [this] { rzRdBtnPlatPriceHideClick(); });
+    QObject::connect(rzRdBtnCirclePrice, &QRadioButton::toggled, context, [this] { rzRdBtnCirclePriceClick(); });
+    QObject::connect(rzRdBtnCirclePriceHide, &QRadioButton::toggled, context,
+                     [this] { rzRdBtnCirclePriceHideClick(); });
+}
+
+bool TPriceStockRows::PriceRatesValid() const
+{
+    if (rzRdBtnPlatPrice->isChecked() && RateFromText(rzNumEdtPlatPriceRate->text()) <= 0) {
         Msg::Warning(QStringLiteral("平台价格倍率必须大于0！"));
-        plat.rate->setFocus();
+        rzNumEdtPlatPriceRate->setFocus();
         return false;
     }
-    if (circle.show->isChecked() && RateFromText(circle.rate->text()) <= 0) {
+    if (rzRdBtnCirclePrice->isChecked() && RateFromText(rzNumEdtCirclePriceRate->text()) <= 0) {
         Msg::Warning(QStringLiteral("圈内价格倍率必须大于0！"));
-        circle.rate->setFocus();
+        rzNumEdtCirclePriceRate->setFocus();
         return false;
     }
     return true;
 }
+
+TPriceChoice TPriceStockRows::PlatPriceChoice() const
+{
+    return priceChoice(rzRdBtnPlatPrice, rzNumEdtPlatPriceRate, rzCmbPlatPrice);
+}
+
+TPriceChoice TPriceStockRows::CirclePriceChoice() const
+{
+    return priceChoice(rzRdBtnCirclePrice, rzNumEdtCirclePriceRate, rzCmbCirclePrice);
+}
+
+void TPriceStockRows::rzRdBtnPlatPriceClick()
+{
+    openRateEdit(rzNumEdtPlatPriceRate, rzRdBtnPlatPrice->isChecked());
+}
+
+void TPriceStockRows::rzRdBtnPlatPriceHideClick()
+{
+    openRateEdit(rzNumEdtPlatPriceRate, !rzRdBtnPlatPriceHide->isChecked());
+}
+
+void TPriceStockRows::rzRdBtnCirclePriceClick()
+{
+    openRateEdit(rzNumEdtCirclePriceRate, rzRdBtnCirclePrice->isChecked());
+}
+
+void TPriceStockRows::rzRdBtnCirclePriceHideClick()
+{
+    openRateEdit(rzNumEdtCirclePriceRate, !rzRdBtnCirclePriceHide->isChecked());
+}
+
+// ---- the dialog -------------------------------------------------------------------------------
 
 TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
 {
@@ -194,25 +251,17 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
 
     QWidget *plat = groupRow(outer, QStringLiteral("平台价格："), QStringLiteral("rzPanelPlatPrice"));
     auto *platLine = static_cast<QHBoxLayout *>(plat->layout());
-    m_platRow = AddPriceRow(plat, platLine, QStringLiteral("PlatPrice"));
+    AddPlatPriceRow(plat, platLine);
     platLine->addStretch();
-    rzRdBtnPlatPrice = m_platRow.show;
-    rzCmbPlatPrice = m_platRow.field;
-    rzNumEdtPlatPriceRate = m_platRow.rate;
-    rzRdBtnPlatPriceHide = m_platRow.hide;
 
     QWidget *circle = groupRow(outer, QStringLiteral("圈内价格："), QStringLiteral("rzPanelCirclePrice"));
     auto *circleLine = static_cast<QHBoxLayout *>(circle->layout());
-    m_circleRow = AddPriceRow(circle, circleLine, QStringLiteral("CirclePrice"));
+    AddCirclePriceRow(circle, circleLine);
     circleLine->addStretch();
-    rzRdBtnCirclePrice = m_circleRow.show;
-    rzCmbCirclePrice = m_circleRow.field;
-    rzNumEdtCirclePriceRate = m_circleRow.rate;
-    rzRdBtnCirclePriceHide = m_circleRow.hide;
 
     QWidget *stock = groupRow(outer, QStringLiteral("上架库存："), QStringLiteral("rzPanelStockAmount"));
     auto *stockLine = static_cast<QHBoxLayout *>(stock->layout());
-    AddStockRow(stock, stockLine, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
+    AddStockAmountRow(stock, stockLine);
     stockLine->addStretch();
 
     auto *buttons = new QHBoxLayout;
@@ -234,10 +283,7 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
 
     connect(rzBmpBtnOk, &QPushButton::clicked, this, [this] { RunHandler([this] { rzBmpBtnOkClick(); }); });
     connect(rzBmpBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(rzRdBtnPlatPrice, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceClick(); });
-    connect(rzRdBtnPlatPriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceHideClick(); });
-    connect(rzRdBtnCirclePrice, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceClick(); });
-    connect(rzRdBtnCirclePriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceHideClick(); });
+    ConnectPriceRows(this);
 }
 
 void TFrmDataSyncConfig::rzNumEdtCirclePriceRateKeyPress(QLineEdit *edit, QChar &key)
@@ -248,39 +294,19 @@ void TFrmDataSyncConfig::rzNumEdtCirclePriceRateKeyPress(QLineEdit *edit, QChar 
 
 void TFrmDataSyncConfig::rzBmpBtnOkClick()
 {
-    if (PriceRatesValid(m_platRow, m_circleRow))
+    if (PriceRatesValid())
         accept();
-}
-
-void TFrmDataSyncConfig::rzRdBtnPlatPriceClick()
-{
-    OpenRateEdit(rzNumEdtPlatPriceRate, rzRdBtnPlatPrice->isChecked());
-}
-
-void TFrmDataSyncConfig::rzRdBtnPlatPriceHideClick()
-{
-    OpenRateEdit(rzNumEdtPlatPriceRate, !rzRdBtnPlatPriceHide->isChecked());
-}
-
-void TFrmDataSyncConfig::rzRdBtnCirclePriceClick()
-{
-    OpenRateEdit(rzNumEdtCirclePriceRate, rzRdBtnCirclePrice->isChecked());
-}
-
-void TFrmDataSyncConfig::rzRdBtnCirclePriceHideClick()
-{
-    OpenRateEdit(rzNumEdtCirclePriceRate, !rzRdBtnCirclePriceHide->isChecked());
 }
 
 TSyncOptions TFrmDataSyncConfig::SyncOptions() const
 {
     TSyncOptions o;
     o.SyncType = rzRdBtnOnlySync->isChecked() ? SyncTypeOnlySync : SyncTypeSyncAndShelfToUp;
-    const TPriceChoice plat = ReadPriceRow(m_platRow);
+    const TPriceChoice plat = PlatPriceChoice();
     o.SyncPlatPriceType = plat.type;
     o.SyncPlatPriceRate = plat.rate;
     o.PlatPriceField = plat.field;
-    const TPriceChoice circle = ReadPriceRow(m_circleRow);
+    const TPriceChoice circle = CirclePriceChoice();
     o.SyncCirclePriceType = circle.type;
     o.SyncCirclePriceRate = circle.rate;
     o.CirclePriceField = circle.field;

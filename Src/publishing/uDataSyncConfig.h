@@ -53,44 +53,18 @@ private:
     KeyPressHandler m_handler;
 };
 
-// A price row of the upload options and of the timed-publication dialog: show the price
-// (its field and rate) or hide it.
-struct TPriceRow {
-    QRadioButton *show = nullptr;
-    QComboBox *field = nullptr;
-    QLineEdit *rate = nullptr;
-    QRadioButton *hide = nullptr;
-};
-// Adds the controls of a price row to `line` as children of `parent`, named "rzRdBtn<name>",
-// "rzCmb<name>", "rzNumEdt<name>Rate" and "rzRdBtn<name>Hide" (which starts hidden).
-TPriceRow AddPriceRow(QWidget *parent, QHBoxLayout *line, const QString &name);
-// Adds the stock row's choices "rzRdBtnStockAmount" and "rzRdBtnStockAmountHide" (hidden).
-void AddStockRow(QWidget *parent, QHBoxLayout *line, QRadioButton *&show, QRadioButton *&hide);
-// A rate edit is open while its price shows; closed, it is back at "1.0".
-void OpenRateEdit(QLineEdit *rate, bool open);
-
 // What a price row says: shown with its rate and field, or hidden (rate 0, no field).
 struct TPriceChoice {
     int type = 0;
     double rate = 0;
     QString field;
 };
-TPriceChoice ReadPriceRow(const TPriceRow &row);
-// Every shown rate above 0; else the warning, the focus on that rate, and false.
-bool PriceRatesValid(const TPriceRow &plat, const TPriceRow &circle);
 
-// "发布配置": the upload options for one manual upload.
-class TFrmDataSyncConfig : public QDialog
+// The two price rows and the stock row of the upload options and of the timed-publication
+// dialog, with their handlers.
+class TPriceStockRows
 {
-    Q_OBJECT
 public:
-    explicit TFrmDataSyncConfig(QWidget *owner = nullptr);
-
-    // Read field by field from the controls.
-    TSyncOptions SyncOptions() const;
-
-    QRadioButton *rzRdBtnOnlySync = nullptr;
-    QRadioButton *rzRdBtnSyncAndShelfToUp = nullptr;
     QRadioButton *rzRdBtnPlatPrice = nullptr;
     QComboBox *rzCmbPlatPrice = nullptr;
     QLineEdit *rzNumEdtPlatPriceRate = nullptr;
@@ -101,18 +75,45 @@ public:
     QRadioButton *rzRdBtnCirclePriceHide = nullptr;
     QRadioButton *rzRdBtnStockAmount = nullptr;
     QRadioButton *rzRdBtnStockAmountHide = nullptr;
+
+protected:
+    // Each adds its row's controls to `line` as children of `parent`; the hide choices start
+    // hidden.
+    void AddPlatPriceRow(QWidget *parent, QHBoxLayout *line);
+    void AddCirclePriceRow(QWidget *parent, QHBoxLayout *line);
+    void AddStockAmountRow(QWidget *parent, QHBoxLayout *line);
+    // The price choices' handlers, ended with `context`.
+    void ConnectPriceRows(QObject *context);
+    // Every shown rate above 0; else the warning, the focus on that rate, and false.
+    bool PriceRatesValid() const;
+    TPriceChoice PlatPriceChoice() const;
+    TPriceChoice CirclePriceChoice() const;
+
+    // A rate edit is open while its price shows; closed, it is back at "1.0".
+    void rzRdBtnPlatPriceClick();
+    void rzRdBtnPlatPriceHideClick();
+    void rzRdBtnCirclePriceClick();
+    void rzRdBtnCirclePriceHideClick();
+};
+
+// "发布配置": the upload options for one manual upload.
+class TFrmDataSyncConfig : public QDialog, public TPriceStockRows
+{
+    Q_OBJECT
+public:
+    explicit TFrmDataSyncConfig(QWidget *owner = nullptr);
+
+    // Read field by field from the controls.
+    TSyncOptions SyncOptions() const;
+
+    QRadioButton *rzRdBtnOnlySync = nullptr;
+    QRadioButton *rzRdBtnSyncAndShelfToUp = nullptr;
     QPushButton *rzBmpBtnOk = nullptr;
     QPushButton *rzBmpBtnCancel = nullptr;
 
 private:
     void rzNumEdtCirclePriceRateKeyPress(QLineEdit *edit, QChar &key);
     void rzBmpBtnOkClick();
-    void rzRdBtnPlatPriceClick();
-    void rzRdBtnPlatPriceHideClick();
-    void rzRdBtnCirclePriceClick();
-    void rzRdBtnCirclePriceHideClick();
-
-    TPriceRow m_platRow, m_circleRow;
 };
 
 // A rate edit's text read as a number with the process's number format; an ActionError when

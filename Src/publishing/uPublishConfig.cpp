@@ -111,25 +111,17 @@ TFrmPublishConfig::TFrmPublishConfig(QWidget *owner) : QDialog(owner)
     rzCmbPriceFromConfig = listCombo(config, priceFrom, QStringLiteral("rzCmbPriceFromConfig"));
 
     QHBoxLayout *plat = row(configLayout, QStringLiteral("平台价格："));
-    m_platRow = AddPriceRow(config, plat, QStringLiteral("PlatPrice"));
+    AddPlatPriceRow(config, plat);
     plat->addStretch();
-    rzRdBtnPlatPrice = m_platRow.show;
-    rzCmbPlatPrice = m_platRow.field;
-    rzNumEdtPlatPriceRate = m_platRow.rate;
-    rzRdBtnPlatPriceHide = m_platRow.hide;
     pairUp(this, rzRdBtnPlatPrice, rzRdBtnPlatPriceHide);
 
     QHBoxLayout *circle = row(configLayout, QStringLiteral("圈内价格："));
-    m_circleRow = AddPriceRow(config, circle, QStringLiteral("CirclePrice"));
+    AddCirclePriceRow(config, circle);
     circle->addStretch();
-    rzRdBtnCirclePrice = m_circleRow.show;
-    rzCmbCirclePrice = m_circleRow.field;
-    rzNumEdtCirclePriceRate = m_circleRow.rate;
-    rzRdBtnCirclePriceHide = m_circleRow.hide;
     pairUp(this, rzRdBtnCirclePrice, rzRdBtnCirclePriceHide);
 
     QHBoxLayout *stock = row(configLayout, QStringLiteral("上架库存："));
-    AddStockRow(config, stock, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
+    AddStockAmountRow(config, stock);
     stock->addStretch();
     pairUp(this, rzRdBtnStockAmount, rzRdBtnStockAmountHide);
     outer->addWidget(config);
@@ -182,10 +174,7 @@ TFrmPublishConfig::TFrmPublishConfig(QWidget *owner) : QDialog(owner)
     connect(rzBmpBtnSaveConfig, &QPushButton::clicked, this,
             [this] { RunHandler([this] { rzBmpBtnSaveConfigClick(); }); });
     connect(rzBmpBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(rzRdBtnPlatPrice, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceClick(); });
-    connect(rzRdBtnPlatPriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnPlatPriceHideClick(); });
-    connect(rzRdBtnCirclePrice, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceClick(); });
-    connect(rzRdBtnCirclePriceHide, &QRadioButton::toggled, this, [this] { rzRdBtnCirclePriceHideClick(); });
+    ConnectPriceRows(this);
 
     ShowIntervalIndex(IntervalPeriodIndex);
 }
@@ -264,7 +253,7 @@ void TFrmPublishConfig::rzBmpBtnOkClick()
         rzCmbPriceFromConfig->setFocus();
         return;
     }
-    if (!PriceRatesValid(m_platRow, m_circleRow))
+    if (!PriceRatesValid())
         return;
     if (!Msg::Question(QStringLiteral("您确定要立即运行自动发布吗?")))
         return;
@@ -277,36 +266,16 @@ void TFrmPublishConfig::rzBmpBtnOkClick()
     if (IntervalPeriodIndex >= 1 && IntervalPeriodIndex <= table.size())
         IntervalPeriod = table[IntervalPeriodIndex - 1].milliseconds;
 
-    const TPriceChoice plat = ReadPriceRow(m_platRow);
+    const TPriceChoice plat = PlatPriceChoice();
     SyncPlatPriceType = plat.type;
     SyncPlatPriceRate = plat.rate;
     PlatPriceField = plat.field;
-    const TPriceChoice circle = ReadPriceRow(m_circleRow);
+    const TPriceChoice circle = CirclePriceChoice();
     SyncCirclePriceType = circle.type;
     SyncCirclePriceRate = circle.rate;
     CirclePriceField = circle.field;
     SyncStockAmountType = rzRdBtnStockAmount->isChecked() ? ShowTypeShow : ShowTypeHide;
     accept();
-}
-
-void TFrmPublishConfig::rzRdBtnPlatPriceClick()
-{
-    OpenRateEdit(rzNumEdtPlatPriceRate, rzRdBtnPlatPrice->isChecked());
-}
-
-void TFrmPublishConfig::rzRdBtnPlatPriceHideClick()
-{
-    OpenRateEdit(rzNumEdtPlatPriceRate, !rzRdBtnPlatPriceHide->isChecked());
-}
-
-void TFrmPublishConfig::rzRdBtnCirclePriceClick()
-{
-    OpenRateEdit(rzNumEdtCirclePriceRate, rzRdBtnCirclePrice->isChecked());
-}
-
-void TFrmPublishConfig::rzRdBtnCirclePriceHideClick()
-{
-    OpenRateEdit(rzNumEdtCirclePriceRate, !rzRdBtnCirclePriceHide->isChecked());
 }
 
 void FillPublishConfig(TFrmPublishConfig &dialog, const TPublishSourceLists &lists)

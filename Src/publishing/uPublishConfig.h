@@ -56,7 +56,7 @@ protected:
 };
 
 // "自动发布": how the search window republishes its published parts in the background.
-class TFrmPublishConfig : public QDialog
+class TFrmPublishConfig : public QDialog, public TPriceStockRows
 {
     Q_OBJECT
 public:
@@ -82,16 +82,6 @@ public:
     QComboBox *rzCmbStockFromConfig = nullptr;
     QLabel *RzLabelPriceFrom = nullptr;
     QComboBox *rzCmbPriceFromConfig = nullptr;
-    QRadioButton *rzRdBtnPlatPrice = nullptr;
-    QComboBox *rzCmbPlatPrice = nullptr;
-    QLineEdit *rzNumEdtPlatPriceRate = nullptr;
-    QRadioButton *rzRdBtnPlatPriceHide = nullptr;
-    QRadioButton *rzRdBtnCirclePrice = nullptr;
-    QComboBox *rzCmbCirclePrice = nullptr;
-    QLineEdit *rzNumEdtCirclePriceRate = nullptr;
-    QRadioButton *rzRdBtnCirclePriceHide = nullptr;
-    QRadioButton *rzRdBtnStockAmount = nullptr;
-    QRadioButton *rzRdBtnStockAmountHide = nullptr;
     QPushButton *rzBmpBtnOk = nullptr;
     QPushButton *rzBmpBtnSaveConfig = nullptr;
     QPushButton *rzBmpBtnCancel = nullptr;
@@ -115,13 +105,8 @@ protected:
 
 private:
     void highlightIntervals();
-    void rzRdBtnPlatPriceClick();
-    void rzRdBtnPlatPriceHideClick();
-    void rzRdBtnCirclePriceClick();
-    void rzRdBtnCirclePriceHideClick();
 
     QList<QColor> m_borders;
-    TPriceRow m_platRow, m_circleRow;
 };
 
 // The source lists a search window hands to the dialog: warehouses (names, codes, the

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uPublicStruct.h"
 #include "uPublishConfig.h"
 
 #include <QComboBox>
@@ -261,6 +262,38 @@ private slots:
         QCOMPARE(d.rzNumEdtCirclePriceRate->text(), QString("12.34"));
         QTest::keyClick(d.rzNumEdtCirclePriceRate, Qt::Key_Backspace);
         QCOMPARE(d.rzNumEdtCirclePriceRate->text(), QString("12.3"));
+    }
+
+    // The rows' hidden choices work as in the upload options: hiding a price disables its rate
+    // and resets it, each row excludes only its own choices, and OK passes the hidden types.
+    void hiddenChoices()
+    {
+        TestProgramFolder folder;
+        TFrmPublishConfig d;
+        FillPublishConfig(d, lists(true));
+        d.rzNumEdtPlatPriceRate->setText("2.5");
+        d.rzRdBtnPlatPriceHide->setChecked(true);
+        QVERIFY(!d.rzRdBtnPlatPrice->isChecked());
+        QVERIFY(!d.rzNumEdtPlatPriceRate->isEnabled());
+        QCOMPARE(d.rzNumEdtPlatPriceRate->text(), QString("1.0"));
+        QVERIFY(d.rzRdBtnCirclePrice->isChecked());
+        QVERIFY(d.rzNumEdtCirclePriceRate->isEnabled());
+        d.rzRdBtnPlatPrice->setChecked(true);
+        QVERIFY(d.rzNumEdtPlatPriceRate->isEnabled());
+
+        d.rzNumEdtCirclePriceRate->setText("0");
+        d.rzRdBtnCirclePriceHide->setChecked(true);
+        QCOMPARE(d.rzNumEdtCirclePriceRate->text(), QString("1.0"));
+        d.rzRdBtnStockAmountHide->setChecked(true);
+        QVERIFY(d.rzRdBtnPlatPrice->isChecked());
+        Msg::SetNextAnswer(true);
+        d.rzBmpBtnOk->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.SyncPlatPriceType, ShowTypeShow);
+        QCOMPARE(d.SyncCirclePriceType, ShowTypeHide);
+        QCOMPARE(d.SyncCirclePriceRate, 0.0);
+        QCOMPARE(d.CirclePriceField, QString());
+        QCOMPARE(d.SyncStockAmountType, ShowTypeHide);
     }
 };
 
