@@ -18,21 +18,9 @@ static double numberOf(const QString &exactDecimal)
     return exactDecimal.trimmed().toDouble(); // empty (null) and unreadable text count 0
 }
 
-TUploadPartItem TUploadPartItem::FromRow(const TPartRow &row, const TSyncOptions &o, const QString &shopNo)
+JsonPairs UploadPartDescriptionPairs(const TPartRow &row, const QString &shopNo)
 {
-    QString price = QStringLiteral("0");
-    QString money = QStringLiteral("0");
-    if (!o.PlatPriceField.isEmpty()) {
-        const double p = numberOf(row.value(o.PlatPriceField)) * o.SyncPlatPriceRate;
-        price = FloatText(p);
-        money = FloatText(p * numberOf(row.StockAmount));
-    }
-    QString circlePrice = QStringLiteral("0");
-    if (!o.CirclePriceField.isEmpty())
-        circlePrice = FloatText(numberOf(row.value(o.CirclePriceField)) * o.SyncCirclePriceRate);
-
-    TUploadPartItem item;
-    item.Pairs = {
+    return {
         {QStringLiteral("shopno"), shopNo},
         {QStringLiteral("partno"), row.PartNo},
         {QStringLiteral("partname"), row.PartName},
@@ -47,6 +35,25 @@ TUploadPartItem TUploadPartItem::FromRow(const TPartRow &row, const TSyncOptions
         {QStringLiteral("make"), row.Make},
         {QStringLiteral("standard"), row.Standard},
         {QStringLiteral("unit"), row.Unit},
+    };
+}
+
+TUploadPartItem TUploadPartItem::FromRow(const TPartRow &row, const TSyncOptions &o, const QString &shopNo)
+{
+    QString price = QStringLiteral("0");
+    QString money = QStringLiteral("0");
+    if (!o.PlatPriceField.isEmpty()) {
+        const double p = numberOf(row.value(o.PlatPriceField)) * o.SyncPlatPriceRate;
+        price = FloatText(p);
+        money = FloatText(p * numberOf(row.StockAmount));
+    }
+    QString circlePrice = QStringLiteral("0");
+    if (!o.CirclePriceField.isEmpty())
+        circlePrice = FloatText(numberOf(row.value(o.CirclePriceField)) * o.SyncCirclePriceRate);
+
+    TUploadPartItem item;
+    item.Pairs = UploadPartDescriptionPairs(row, shopNo);
+    item.Pairs += {
         {QStringLiteral("stockshowtype"), QString::number(o.SyncStockAmountType)},
         {QStringLiteral("amount"), DecimalText(row.StockAmount)},
         {QStringLiteral("issaling"), QString::number(o.SyncType)},

@@ -22,6 +22,10 @@ struct TUploadPartItem
     static TUploadPartItem FromRow(const TPartRow &row, const TSyncOptions &options, const QString &shopNo);
 };
 
+// The pairs that open every manual upload item, "shopno" to "unit": the shop and the part's
+// description.
+JsonPairs UploadPartDescriptionPairs(const TPartRow &row, const QString &shopNo);
+
 // The JSON text of the part list: compact, ASCII only.
 QString UploadPartItemsJson(const QList<TUploadPartItem> &items);
 

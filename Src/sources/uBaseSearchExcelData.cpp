@@ -95,21 +95,8 @@ TUploadPartItem ExcelUploadPartItem(const TPartRow &row, const TSyncOptions &o, 
         circlePrice = FloatText(numberOf(row.value(o.CirclePriceField)) * o.SyncCirclePriceRate);
 
     TUploadPartItem item;
-    item.Pairs = {
-        {QStringLiteral("shopno"), shopNo},
-        {QStringLiteral("partno"), row.PartNo},
-        {QStringLiteral("partname"), row.PartName},
-        {QStringLiteral("partnum"), row.PartNum},
-        {QStringLiteral("partuniversalnum"), row.PartUniversalNum},
-        {QStringLiteral("oeno"), row.OENo},
-        {QStringLiteral("partspec"), row.PartSpec},
-        {QStringLiteral("modename"), row.ModeName},
-        {QStringLiteral("partuniversalmode"), row.PartUniversalMode},
-        {QStringLiteral("brand"), row.Brand},
-        {QStringLiteral("area"), row.Area},
-        {QStringLiteral("make"), row.Make},
-        {QStringLiteral("standard"), row.Standard},
-        {QStringLiteral("unit"), row.Unit},
+    item.Pairs = UploadPartDescriptionPairs(row, shopNo);
+    item.Pairs += {
         {QStringLiteral("stockshowtype"), QString::number(o.SyncStockAmountType)},
         {QStringLiteral("issaling"), QString::number(o.SyncType)},
         {QStringLiteral("platpriceshowtype"), QString::number(o.SyncPlatPriceType)},
