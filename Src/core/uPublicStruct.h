@@ -51,6 +51,18 @@ constexpr int ShowTypeHide = 1;
 constexpr int SyncTypeOnlySync = 0;
 constexpr int SyncTypeSyncAndShelfToUp = 1;
 
+// What a timed pass sends of the price and stock: each shown or hidden, the price fields
+// ("SalePrice1" to "SalePrice5"; empty: price not sent) and their rates.
+struct TSyncPriceOptions {
+    int SyncPlatPriceType = ShowTypeShow;
+    int SyncCirclePriceType = ShowTypeShow;
+    int SyncStockAmountType = ShowTypeShow;
+    double SyncPlatPriceRate = 1.0;
+    double SyncCirclePriceRate = 1.0;
+    QString PlatPriceField;
+    QString CirclePriceField;
+};
+
 // Publication states and their captions.
 namespace SyncState {
 constexpr int NotSynced = 0;

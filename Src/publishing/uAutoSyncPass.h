@@ -21,19 +21,12 @@ constexpr int AutoSyncPageSize = 500;
 inline const QString AutoSyncPartStockPath = QStringLiteral("/uploadtool/parts/autoSyncPartStockByTool");
 
 // What a pass reads besides the database: copies made before the thread started.
-struct TAutoSyncSettings {
+struct TAutoSyncSettings : TSyncPriceOptions {
     QString ShopNo;
     QString UserName;
     TFieldConfig FieldConfig;
     QString StockNo; // empty: all warehouses
     QString CompNo;
-    int SyncPlatPriceType = ShowTypeShow;
-    int SyncCirclePriceType = ShowTypeShow;
-    int SyncStockAmountType = ShowTypeShow;
-    double SyncPlatPriceRate = 1.0;
-    double SyncCirclePriceRate = 1.0;
-    QString PlatPriceField; // "SalePrice1" to "SalePrice5"; empty: price not sent
-    QString CirclePriceField;
 };
 
 // The list statement's template (each page appends its offset) and the count statement.

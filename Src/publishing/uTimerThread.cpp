@@ -126,6 +126,19 @@ void TTimerThread::AutoSyncSiHui()
     databasePass(TLocalProduct::SiHui);
 }
 
+TSyncPriceOptions TTimerThread::priceOptions() const
+{
+    TSyncPriceOptions o;
+    o.SyncPlatPriceType = FSyncPlatPriceType;
+    o.SyncCirclePriceType = FSyncCirclePriceType;
+    o.SyncStockAmountType = FSyncStockAmountType;
+    o.SyncPlatPriceRate = FSyncPlatPriceRate;
+    o.SyncCirclePriceRate = FSyncCirclePriceRate;
+    o.PlatPriceField = FPlatPriceField;
+    o.CirclePriceField = FCirclePriceField;
+    return o;
+}
+
 void TTimerThread::AutoSyncNetQuarn()
 {
     TNetQuarnPassInput in;
@@ -135,13 +148,7 @@ void TTimerThread::AutoSyncNetQuarn()
     in.CompNo = FCompNo;
     in.ShopNo = FGlobalShopNo;
     in.UserName = FGlobalUserName;
-    in.SyncPlatPriceType = FSyncPlatPriceType;
-    in.SyncCirclePriceType = FSyncCirclePriceType;
-    in.SyncStockAmountType = FSyncStockAmountType;
-    in.SyncPlatPriceRate = FSyncPlatPriceRate;
-    in.SyncCirclePriceRate = FSyncCirclePriceRate;
-    in.PlatPriceField = FPlatPriceField;
-    in.CirclePriceField = FCirclePriceField;
+    static_cast<TSyncPriceOptions &>(in) = priceOptions();
     const TPassPost post = [this](const QString &url, const TMultipartForm &form, QByteArray &reply) {
         QString error;
         return PostMultipartForm(url, form, reply, error);
@@ -175,13 +182,7 @@ void TTimerThread::databasePass(TLocalProduct product)
     settings.FieldConfig = FCommonFieldConfig;
     settings.StockNo = FStockNo;
     settings.CompNo = FCompNo;
-    settings.SyncPlatPriceType = FSyncPlatPriceType;
-    settings.SyncCirclePriceType = FSyncCirclePriceType;
-    settings.SyncStockAmountType = FSyncStockAmountType;
-    settings.SyncPlatPriceRate = FSyncPlatPriceRate;
-    settings.SyncCirclePriceRate = FSyncCirclePriceRate;
-    settings.PlatPriceField = FPlatPriceField;
-    settings.CirclePriceField = FCirclePriceField;
+    static_cast<TSyncPriceOptions &>(settings) = priceOptions();
 
     TAutoSyncHooks hooks;
     hooks.StopRequested = [this] { return isInterruptionRequested(); };

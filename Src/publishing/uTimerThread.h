@@ -76,6 +76,7 @@ protected:
 private:
     void Execute();
     void runPass();
+    TSyncPriceOptions priceOptions() const;
     bool PostMultipartForm(const QString &Url, TMultipartForm Source, QByteArray &Response, QString &ErrMsg);
     void AutoSyncQuarn();
     void AutoSyncBossedByCompany();

@@ -105,20 +105,13 @@ TMultipartForm UpdateVynSyncStateForm(const QString &partNo, int syncType);
 
 // ---- the timed pass -------------------------------------------------------------------------
 
-struct TNetQuarnPassInput {
+struct TNetQuarnPassInput : TSyncPriceOptions {
     QString LoginUrl; // ends with "/"
     QString QuarnNo;
     QString StockNo;
     QString CompNo;
     QString ShopNo;
     QString UserName;
-    int SyncPlatPriceType = ShowTypeShow;
-    int SyncCirclePriceType = ShowTypeShow;
-    int SyncStockAmountType = ShowTypeShow;
-    double SyncPlatPriceRate = 1;
-    double SyncCirclePriceRate = 1;
-    QString PlatPriceField;
-    QString CirclePriceField;
 };
 
 // One POST; true when the request completed with a success status (reply holds its body).

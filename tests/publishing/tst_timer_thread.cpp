@@ -147,6 +147,8 @@ private slots:
         auto t = newThread(m_dir.filePath(file), softType);
         QVERIFY(t);
         t->FExistsPrice = existsPrice;
+        t->FSyncCirclePriceType = ShowTypeHide;
+        t->FSyncStockAmountType = ShowTypeHide;
         t->start();
         QTRY_COMPARE_WITH_TIMEOUT(endpoint()->uploads().size(), 1, 15000);
         stop(*t);
@@ -155,6 +157,11 @@ private slots:
         QCOMPARE(up.items.size(), items);
         QVERIFY(up.items.first().value("partno").startsWith(prefix));
         QCOMPARE(up.items.first().keys(), StandIn::AutoSyncEndpoint::ItemKeys());
+        // the thread's price and stock choices reach the items
+        QCOMPARE(up.items.first().value("platpriceshowtype"), QString("0"));
+        QCOMPARE(up.items.first().value("circlepriceshowtype"), QString("1"));
+        QCOMPARE(up.items.first().value("stockshowtype"), QString("1"));
+        QVERIFY(up.items.first().value("price") != QString("0"));
         QVERIFY(endpoint()->validationErrors().isEmpty());
     }
 
