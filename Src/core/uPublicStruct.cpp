@@ -135,6 +135,21 @@ QString FloatText(double value)
     return negative ? QLatin1Char('-') + out : out;
 }
 
+TItemPriceTexts ItemPriceTexts(const QString &platPriceField, double platPriceRate, const QString &circlePriceField,
+                               double circlePriceRate, double stock,
+                               const std::function<double(const QString &field)> &priceOf)
+{
+    TItemPriceTexts t;
+    if (!platPriceField.isEmpty()) {
+        const double p = priceOf(platPriceField) * platPriceRate;
+        t.Price = FloatText(p);
+        t.Money = FloatText(p * stock);
+    }
+    if (!circlePriceField.isEmpty())
+        t.CirclePrice = FloatText(priceOf(circlePriceField) * circlePriceRate);
+    return t;
+}
+
 QString DecimalText(const QString &exactDecimal)
 {
     static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:[.,](\\d*))?$"));

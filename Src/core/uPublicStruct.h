@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The source column mapped to each platform field; empty = not mapped.
 struct TFieldConfig
 {
@@ -116,6 +118,18 @@ const QStringList &AutoSyncPartItemKeys();
 // magnitudes from 0.00001 with at most 15 integer digits, otherwise scientific; trailing
 // zeros dropped; the user's decimal separator.
 QString FloatText(double value);
+
+// The price texts of an upload item: "price" is the platform price times its rate, "money"
+// that times the stock, "circleprice" the circle price times its rate; "0" where no price
+// field is chosen. `priceOf` reads a chosen field's price and is asked for nothing else.
+struct TItemPriceTexts {
+    QString Price = QStringLiteral("0");
+    QString Money = QStringLiteral("0");
+    QString CirclePrice = QStringLiteral("0");
+};
+TItemPriceTexts ItemPriceTexts(const QString &platPriceField, double platPriceRate, const QString &circlePriceField,
+                               double circlePriceRate, double stock,
+                               const std::function<double(const QString &field)> &priceOf);
 
 // The exact decimal text of a number given as decimal digits ("12.500000" -> "12.5"): no
 // exponent, no thousands separators, the user's decimal separator, "0" for zero. Text that

@@ -107,16 +107,10 @@ TAutoSyncPartItem itemOf(const QVariantList &values, const TRecordColumns &c, co
     const auto text = [&values](int column) { return column < 0 ? QString() : DecimalValueText(values.value(column)); };
     const QString stock = text(c.StockAmount);
 
-    QString price = QStringLiteral("0");
-    QString money = QStringLiteral("0");
-    if (!o.PlatPriceField.isEmpty()) {
-        const double p = numberOf(text(c.PlatPrice)) * o.SyncPlatPriceRate;
-        price = FloatText(p);
-        money = FloatText(p * numberOf(stock));
-    }
-    QString circlePrice = QStringLiteral("0");
-    if (!o.CirclePriceField.isEmpty())
-        circlePrice = FloatText(numberOf(text(c.CirclePrice)) * o.SyncCirclePriceRate);
+    // the two price fields have their own columns (the same one when they are the same field)
+    const TItemPriceTexts prices = ItemPriceTexts(
+        o.PlatPriceField, o.SyncPlatPriceRate, o.CirclePriceField, o.SyncCirclePriceRate, numberOf(stock),
+        [&](const QString &field) { return numberOf(text(field == o.PlatPriceField ? c.PlatPrice : c.CirclePrice)); });
 
     TAutoSyncPartItem item;
     item.Pairs = {
@@ -126,10 +120,10 @@ TAutoSyncPartItem itemOf(const QVariantList &values, const TRecordColumns &c, co
         {QStringLiteral("amount"), DecimalText(stock)},
         {QStringLiteral("issaling"), QStringLiteral("-1")},
         {QStringLiteral("platpriceshowtype"), QString::number(o.SyncPlatPriceType)},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("money"), money},
+        {QStringLiteral("price"), prices.Price},
+        {QStringLiteral("money"), prices.Money},
         {QStringLiteral("circlepriceshowtype"), QString::number(o.SyncCirclePriceType)},
-        {QStringLiteral("circleprice"), circlePrice},
+        {QStringLiteral("circleprice"), prices.CirclePrice},
     };
     return item;
 }

@@ -40,16 +40,9 @@ JsonPairs UploadPartDescriptionPairs(const TPartRow &row, const QString &shopNo)
 
 TUploadPartItem TUploadPartItem::FromRow(const TPartRow &row, const TSyncOptions &o, const QString &shopNo)
 {
-    QString price = QStringLiteral("0");
-    QString money = QStringLiteral("0");
-    if (!o.PlatPriceField.isEmpty()) {
-        const double p = numberOf(row.value(o.PlatPriceField)) * o.SyncPlatPriceRate;
-        price = FloatText(p);
-        money = FloatText(p * numberOf(row.StockAmount));
-    }
-    QString circlePrice = QStringLiteral("0");
-    if (!o.CirclePriceField.isEmpty())
-        circlePrice = FloatText(numberOf(row.value(o.CirclePriceField)) * o.SyncCirclePriceRate);
+    const TItemPriceTexts prices =
+        ItemPriceTexts(o.PlatPriceField, o.SyncPlatPriceRate, o.CirclePriceField, o.SyncCirclePriceRate,
+                       numberOf(row.StockAmount), [&row](const QString &field) { return numberOf(row.value(field)); });
 
     TUploadPartItem item;
     item.Pairs = UploadPartDescriptionPairs(row, shopNo);
@@ -58,10 +51,10 @@ TUploadPartItem TUploadPartItem::FromRow(const TPartRow &row, const TSyncOptions
         {QStringLiteral("amount"), DecimalText(row.StockAmount)},
         {QStringLiteral("issaling"), QString::number(o.SyncType)},
         {QStringLiteral("platpriceshowtype"), QString::number(o.SyncPlatPriceType)},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("money"), money},
+        {QStringLiteral("price"), prices.Price},
+        {QStringLiteral("money"), prices.Money},
         {QStringLiteral("circlepriceshowtype"), QString::number(o.SyncCirclePriceType)},
-        {QStringLiteral("circleprice"), circlePrice},
+        {QStringLiteral("circleprice"), prices.CirclePrice},
     };
     return item;
 }

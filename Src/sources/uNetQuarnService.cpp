@@ -355,16 +355,9 @@ JsonPairs NetQuarnAutoSyncItem(const JsonValue &element, const TNetQuarnPassInpu
     if (!prices)
         throw ActionError(QStringLiteral("partsInfoExpandPrice不是对象"));
 
-    QString price = QStringLiteral("0");
-    QString money = QStringLiteral("0");
-    if (!in.PlatPriceField.isEmpty()) {
-        const double p = passPrice(*prices, in.PlatPriceField) * in.SyncPlatPriceRate;
-        price = FloatText(p);
-        money = FloatText(p * stock);
-    }
-    QString circlePrice = QStringLiteral("0");
-    if (!in.CirclePriceField.isEmpty())
-        circlePrice = FloatText(passPrice(*prices, in.CirclePriceField) * in.SyncCirclePriceRate);
+    const TItemPriceTexts texts =
+        ItemPriceTexts(in.PlatPriceField, in.SyncPlatPriceRate, in.CirclePriceField, in.SyncCirclePriceRate, stock,
+                       [prices](const QString &field) { return passPrice(*prices, field); });
 
     return {
         {QStringLiteral("shopno"), in.ShopNo},
@@ -373,10 +366,10 @@ JsonPairs NetQuarnAutoSyncItem(const JsonValue &element, const TNetQuarnPassInpu
         {QStringLiteral("amount"), amount},
         {QStringLiteral("issaling"), QStringLiteral("-1")},
         {QStringLiteral("platpriceshowtype"), QString::number(in.SyncPlatPriceType)},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("money"), money},
+        {QStringLiteral("price"), texts.Price},
+        {QStringLiteral("money"), texts.Money},
         {QStringLiteral("circlepriceshowtype"), QString::number(in.SyncCirclePriceType)},
-        {QStringLiteral("circleprice"), circlePrice},
+        {QStringLiteral("circleprice"), texts.CirclePrice},
     };
 }
 
