@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -250,6 +251,17 @@ void TFrmBaseSearchExcelData::done(int result)
 {
     RunHandler([this] { FormCloseQuery(); });
     QDialog::done(result);
+}
+
+void TFrmBaseSearchExcelData::keyPressEvent(QKeyEvent *event)
+{
+    // The loaded rows and their new states live in the grid only: only the close box drops
+    // them, never a stray Esc.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrmBaseSearchExcelData::FormCloseQuery()

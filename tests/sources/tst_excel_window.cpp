@@ -634,6 +634,32 @@ private slots:
     }
 
     // Closing lets the staging file go; a window opened later finds its table.
+    // The loaded rows and the states written back live in the grid only: a stray Esc must not
+    // throw them away with the window; the close box still closes it.
+    void escapeKeepsTheWindowOpen()
+    {
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        fx.load(w, RowCells(0, partCaptions) + RowCells(1, {"A1"}) + RowCells(2, {"A2"}));
+        w.gridModel()->setChecked(1, true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        for (QWidget *target : {static_cast<QWidget *>(w.grid()), static_cast<QWidget *>(&w),
+                                static_cast<QWidget *>(w.findChild<QCheckBox *>("rzCheckBoxSelectAll"))}) {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY(w.isVisible());
+        }
+        QCOMPARE(w.result(), 0);
+        QVERIFY(w.staging().Connected());
+        QCOMPARE(w.gridModel()->partRowCount(), 2);
+        QCOMPARE(w.gridModel()->checkedCount(), 1);
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.staging().Connected());
+    }
+
     void closingAndASecondWindow()
     {
         Fixture fx;
