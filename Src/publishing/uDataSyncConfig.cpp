@@ -70,7 +70,7 @@ double RateFromText(const QString &text)
     bool ok = false;
     const double value = QLocale().toDouble(text.trimmed(), &ok);
     if (!ok)
-        throw ActionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw NotANumberError(text);
     return value;
 }
 

@@ -331,7 +331,7 @@ void TFrmUpLoadProgress::poll()
         return;
     }
     if (d.Result == Kind::BadCount)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(d.CountText));
+        throw NotAnIntegerError(d.CountText);
 
     const int ok = d.Ok;
     const int fail = d.Fail;

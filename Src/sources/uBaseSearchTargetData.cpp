@@ -412,14 +412,14 @@ void TFrmBaseSearchTargetData::search()
         Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
     std::optional<qint64> page = ReadPagerInteger(rzEditPageIndex->text());
     if (!page)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
+        throw NotAnIntegerError(rzEditPageIndex->text().trimmed());
     if (*page < 1) {
         page = 1;
         rzEditPageIndex->setText(QStringLiteral("1"));
     }
     // a page whose rows cannot be numbered is no page
     if (!PagerFits(*perPage, *page))
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
+        throw ActionError(QStringLiteral("页码“%1”超出范围！").arg(rzEditPageIndex->text().trimmed()));
 
     const TLocalSearchInput input = searchInput();
     const QString dataStatement = LocalDataStatement(m_product, input, *perPage, *page);
@@ -666,7 +666,7 @@ qint64 pagerInteger(const QLineEdit *edit)
 {
     const std::optional<qint64> v = ReadPagerInteger(edit->text());
     if (!v)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(edit->text().trimmed()));
+        throw NotAnIntegerError(edit->text().trimmed());
     return *v;
 }
 

@@ -279,14 +279,19 @@ private slots:
         QTest::addColumn<QString>("pageIndex");
         QTest::addColumn<QString>("perPage");
         QTest::addColumn<int>("kind");
-        QTest::newRow("per page 0") << "1" << "0" << int(Msg::Kind::Box);
-        QTest::newRow("per page -5") << "1" << "-5" << int(Msg::Kind::Box);
-        QTest::newRow("per page text") << "1" << "ten" << int(Msg::Kind::Box);
-        QTest::newRow("page text") << "x" << "50" << int(Msg::Kind::StandardError);
+        QTest::addColumn<QString>("message");
+        const QString perPageMessage = "每页条数必须是大于0的整数！";
+        QTest::newRow("per page 0") << "1" << "0" << int(Msg::Kind::Box) << perPageMessage;
+        QTest::newRow("per page -5") << "1" << "-5" << int(Msg::Kind::Box) << perPageMessage;
+        QTest::newRow("per page text") << "1" << "ten" << int(Msg::Kind::Box) << perPageMessage;
+        QTest::newRow("page text") << "x" << "50" << int(Msg::Kind::StandardError) << "“x”不是有效的整数！";
         // the offset would not fit in 64 bits
-        QTest::newRow("page 1e9 at 1e10 per page") << "1000000000" << "10000000000" << int(Msg::Kind::StandardError);
-        QTest::newRow("18 nines at 50 per page") << "999999999999999999" << "50" << int(Msg::Kind::StandardError);
-        QTest::newRow("page 10 at 18 nines per page") << "10" << "999999999999999999" << int(Msg::Kind::StandardError);
+        QTest::newRow("page 1e9 at 1e10 per page")
+            << "1000000000" << "10000000000" << int(Msg::Kind::StandardError) << "页码“1000000000”超出范围！";
+        QTest::newRow("18 nines at 50 per page")
+            << "999999999999999999" << "50" << int(Msg::Kind::StandardError) << "页码“999999999999999999”超出范围！";
+        QTest::newRow("page 10 at 18 nines per page")
+            << "10" << "999999999999999999" << int(Msg::Kind::StandardError) << "页码“10”超出范围！";
     }
 
     void invalidPagerValues()
@@ -294,6 +299,7 @@ private slots:
         QFETCH(QString, pageIndex);
         QFETCH(QString, perPage);
         QFETCH(int, kind);
+        QFETCH(QString, message);
         open(0, m_small.path());
         trigger("actStartSearch");
         const QString before = pager();
@@ -305,6 +311,7 @@ private slots:
         QCOMPARE(connection()->statements().size(), statements);
         QCOMPARE(Msg::ShownMessages().size(), 1);
         QCOMPARE(int(Msg::ShownMessages()[0].kind), kind);
+        QCOMPARE(Msg::ShownMessages()[0].text, message);
         if (kind == int(Msg::Kind::Box)) {
             QCOMPARE(Msg::ShownMessages()[0].caption, QString("警告"));
             QCOMPARE(Msg::ShownMessages()[0].icon, Msg::Icon::Warning);
