@@ -1,5 +1,6 @@
 #include "uDataSyncConfig.h"
 
+#include "uBaseForm.h"
 #include "uComboValue.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
@@ -130,6 +131,7 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("FrmDataSyncConfig"));
     setWindowTitle(QStringLiteral("发布配置"));
     setModal(true);
+    CentreOnScreenWhenShown(this);
     auto *outer = new QVBoxLayout(this);
 
     QWidget *op = groupRow(outer, QStringLiteral("操作类型："), QStringLiteral("rzPanelSyncType"));

@@ -8,6 +8,10 @@
 // before its state is set, this gives the window such a child from the start.
 void PrepareForBrowser(QWidget *window);
 
+// A window without owner is put where the window manager likes; this puts its frame in the
+// middle of the screen's free area once it is first shown, when the frame's size is known.
+void CentreOnScreenWhenShown(QWidget *window);
+
 // The base window of the browser pages and of several dialogs: white, font 宋体, centred on
 // the screen. It has no behaviour of its own.
 class TFrmBaseForm : public QDialog
