@@ -8,8 +8,9 @@
 // before its state is set, this gives the window such a child from the start.
 void PrepareForBrowser(QWidget *window);
 
-// A window without owner is put where the window manager likes; this puts its frame in the
-// middle of the screen's free area once it is first shown, when the frame's size is known.
+// Puts the window's frame, title bar included, in the middle of the screen's free area once it is
+// first shown, when the window manager has framed it: left alone, a window without owner goes
+// where the window manager likes and one with an owner sits a title bar too high.
 void CentreOnScreenWhenShown(QWidget *window);
 
 // The base window of the browser pages and of several dialogs: white, font 宋体, centred on
