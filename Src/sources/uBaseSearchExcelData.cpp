@@ -291,6 +291,7 @@ void TFrmBaseSearchExcelData::actUpLoadExcelExecute()
     if (!fDConnectionExcel.OpenGrid())
         Msg::WarningAbort(QStringLiteral("数据原打开失败！"));
     gridModel()->setRows({});
+    DBGrdEhSearchPartSelectionChanged();
     const QString fileName = Msg::OpenFileName(this, QStringLiteral("请选择Excel模板文件"), ExcelFilter);
     if (fileName.isEmpty())
         return;
@@ -325,6 +326,7 @@ void TFrmBaseSearchExcelData::LoadExcelDataToGrid()
 void TFrmBaseSearchExcelData::actClearSearchExecute()
 {
     gridModel()->close();
+    DBGrdEhSearchPartSelectionChanged();
 }
 
 void TFrmBaseSearchExcelData::DBGrdEhSearchPartSelectionChanged()
@@ -341,7 +343,8 @@ void TFrmBaseSearchExcelData::DBGrdEhSearchPartSelectionChanged()
 void TFrmBaseSearchExcelData::rzCheckBoxSelectAllClick()
 {
     gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(selectTip(gridModel()->checkedCount()));
+    // a grid without rows leaves nothing to tick: the box does not stay ticked over it
+    DBGrdEhSearchPartSelectionChanged();
 }
 
 void TFrmBaseSearchExcelData::actBatchSyncExecute()

@@ -632,7 +632,8 @@ void TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged()
 void TFrmBaseSearchTargetData::rzCheckBoxSelectAllClick()
 {
     gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(gridModel()->checkedCount()));
+    // a grid without rows leaves nothing to tick: the box does not stay ticked over it
+    DBGrdEhSearchPartSelectionChanged();
 }
 
 // ---- keys and pager -------------------------------------------------------------------------

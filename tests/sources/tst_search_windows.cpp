@@ -426,6 +426,23 @@ private slots:
         QCOMPARE(model()->checkedCount(), 2);
     }
 
+    // Before the first search the grid holds no row: "全选" has nothing to tick and stays clear,
+    // so that it is not shown ticked over the rows of the next search.
+    void selectAllOnTheEmptyGrid()
+    {
+        open(0, m_small.path());
+        auto *all = child<QCheckBox>("rzCheckBoxSelectAll");
+        all->click();
+        QVERIFY(!all->isChecked());
+        QCOMPARE(child<QLabel>("RzLabelSelectTip")->text(), QStringLiteral("已选中0条记录"));
+        trigger("actStartSearch");
+        QVERIFY(model()->partRowCount() > 0);
+        QVERIFY(!all->isChecked());
+        all->click();
+        QVERIFY(all->isChecked());
+        QCOMPARE(model()->checkedCount(), model()->partRowCount());
+    }
+
     void escapeKeepsTheWindowOpen()
     {
         open(2, m_small.path());
