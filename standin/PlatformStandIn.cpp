@@ -1,6 +1,7 @@
 #include "PlatformStandIn.h"
 
 #include "AutoSyncEndpoint.h"
+#include "HostedService.h"
 #include "MultipartParser.h"
 #include "UploadEndpoints.h"
 #include "WebPages.h"
@@ -24,6 +25,7 @@ PlatformStandIn::PlatformStandIn(QObject *parent) : QObject(parent)
     for (const Account &a : demoAccounts())
         addAccount(a);
     new UploadEndpoints(m_http, this);
+    new HostedService(m_http, this);
     new AutoSyncEndpoint(m_http, this);
 }
 
@@ -56,7 +58,13 @@ void PlatformStandIn::setUpdateReply(const QString &result, const QString &versi
 
 HttpResponse PlatformStandIn::loginSubmit(const HttpRequest &request) const
 {
-    const auto fields = ParseMultipart(request.header("Content-Type"), request.body);
+    QList<FormField> fields;
+    const QString error = CheckForm(request.method, request.header("Content-Type"), request.body,
+                                    {{QStringLiteral("username"), FieldRule::PlainText},
+                                     {QStringLiteral("password"), FieldRule::PlainText}},
+                                    fields);
+    if (!error.isEmpty())
+        return HttpResponse::json(jsonReply({{"success", false}, {"msg", QStringLiteral("参数错误：") + error}}));
     // the user name arrives URL-encoded, the password as its bytes
     QByteArray encodedUser = FieldValue(fields, QStringLiteral("username"));
     encodedUser.replace('+', ' ');
@@ -71,8 +79,19 @@ HttpResponse PlatformStandIn::loginSubmit(const HttpRequest &request) const
     return HttpResponse::json(jsonReply({{"success", true}, {"msg", ""}, {"data", data}}));
 }
 
-HttpResponse PlatformStandIn::checkUpdate(const HttpRequest &) const
+HttpResponse PlatformStandIn::checkUpdate(const HttpRequest &request) const
 {
+    QString error;
+    if (request.method != "POST")
+        error = QStringLiteral("method must be POST");
+    else if (request.header("Content-Type") != "application/x-www-form-urlencoded")
+        error = QStringLiteral("Content-Type must be 'application/x-www-form-urlencoded'");
+    else if (!request.body.isEmpty())
+        error = QStringLiteral("the form must be empty");
+    else if (request.queryItem("updatetype") != "toolVersion")
+        error = QStringLiteral("updatetype must be toolVersion");
+    if (!error.isEmpty())
+        return HttpResponse::json(jsonReply({{"success", false}, {"msg", QStringLiteral("参数错误：") + error}}));
     return HttpResponse::json(
         jsonReply({{"success", true}, {"data", QJsonObject{{"result", m_updateResult}, {"version", m_updateVersion}}}}));
 }

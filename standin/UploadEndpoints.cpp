@@ -31,15 +31,6 @@ bool ReceivedItem::has(const QString &key) const
     return keys().contains(key);
 }
 
-static const QStringList &itemKeys()
-{
-    static const QStringList keys = {
-        "shopno", "partno", "partname", "partnum", "partuniversalnum", "oeno", "partspec", "modename",
-        "partuniversalmode", "brand", "area", "make", "standard", "unit", "stockshowtype", "amount",
-        "issaling", "platpriceshowtype", "price", "money", "circlepriceshowtype", "circleprice"};
-    return keys;
-}
-
 // The Excel source's item: the show types before the stock and price keys, and the flag
 // that says which of them the item carries.
 static const QStringList &excelItemKeys()
@@ -67,6 +58,24 @@ static QString excelFlagError(const ReceivedItem &item)
     return {};
 }
 
+const QList<UploadEndpoints::ItemForm> &UploadEndpoints::BatchItemForms()
+{
+    static const QList<ItemForm> forms = {
+        {QStringLiteral("local"),
+         {"shopno", "partno", "partname", "partnum", "partuniversalnum", "oeno", "partspec", "modename",
+          "partuniversalmode", "brand", "area", "make", "standard", "unit", "stockshowtype", "amount", "issaling",
+          "platpriceshowtype", "price", "money", "circlepriceshowtype", "circleprice"},
+         {"shopno", "partno", "stockshowtype", "issaling", "platpriceshowtype", "price", "money",
+          "circlepriceshowtype", "circleprice"},
+         {}},
+        {QStringLiteral("excel"), excelItemKeys(),
+         {"shopno", "partno", "stockshowtype", "issaling", "platpriceshowtype", "flagupdatepricetype",
+          "circlepriceshowtype", "circleprice"},
+         excelFlagError},
+    };
+    return forms;
+}
+
 static QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -83,14 +92,6 @@ static QJsonArray partList(const QStringList &partNos)
     for (const QString &p : partNos)
         list.append(QJsonObject{{"partno", p}, {"msg", QStringLiteral("配件信息不完整")}});
     return list;
-}
-
-static const FormField *field(const QList<FormField> &fields, const QString &name)
-{
-    for (const FormField &f : fields)
-        if (f.name == name)
-            return &f;
-    return nullptr;
 }
 
 UploadEndpoints::UploadEndpoints(HttpServer &http, QObject *parent) : QObject(parent)
@@ -135,54 +136,98 @@ void UploadEndpoints::queuePollReplies(const QList<QByteArray> &bodies)
 
 QString UploadEndpoints::Validate(const HttpRequest &request, QString &operatorName, QList<ReceivedItem> &items)
 {
-    items.clear();
-    const QList<FormField> fields = ParseMultipart(request.header("Content-Type"), request.body);
-    const FormField *op = field(fields, QStringLiteral("operator"));
-    const FormField *data = field(fields, QStringLiteral("data"));
-    if (!op || !data)
-        return QStringLiteral("missing field \"operator\" or \"data\"");
-    for (const FormField *f : {op, data}) {
-        const QByteArray h = f->headers.toLower();
-        if (!h.contains("content-type: text/plain; charset=utf-8") || !h.contains("content-transfer-encoding: 8bit"))
-            return QStringLiteral("field \"%1\" is not UTF-8 / 8bit text").arg(f->name);
+    return Validate(request, BatchItemForms(), operatorName, items);
+}
+
+// Empty when the item keeps to `form`: known keys in the form's order, each once, every value
+// a non-empty string, the required keys there.
+static QString checkItem(const rapidjson::Value &element, const UploadEndpoints::ItemForm &form, ReceivedItem &item)
+{
+    item = ReceivedItem();
+    int lastIndex = -1;
+    for (const auto &m : element.GetObject()) {
+        const QString key = QString::fromUtf8(m.name.GetString(), int(m.name.GetStringLength()));
+        const int index = int(form.keys.indexOf(key));
+        if (index < 0)
+            return QStringLiteral("unknown key \"%1\"").arg(key);
+        if (index <= lastIndex)
+            return QStringLiteral("key \"%1\" out of order").arg(key);
+        lastIndex = index;
+        if (!m.value.IsString())
+            return QStringLiteral("value of \"%1\" is not a string").arg(key);
+        if (m.value.GetStringLength() == 0)
+            return QStringLiteral("empty pair \"%1\" must be left out").arg(key);
+        item.pairs.append({key, QString::fromUtf8(m.value.GetString(), int(m.value.GetStringLength()))});
     }
-    operatorName = QString::fromUtf8(op->value);
+    for (const QString &key : form.required)
+        if (!item.has(key))
+            return QStringLiteral("an item without \"%1\"").arg(key);
+    return form.check ? form.check(item) : QString();
+}
+
+QString UploadEndpoints::Validate(const HttpRequest &request, const QList<ItemForm> &forms, QString &operatorName,
+                                  QList<ReceivedItem> &items)
+{
+    items.clear();
+    QList<FormField> fields;
+    const QString formError = CheckForm(request.method, request.header("Content-Type"), request.body,
+                                        {{QStringLiteral("operator"), FieldRule::Utf8Text},
+                                         {QStringLiteral("data"), FieldRule::Utf8Text}},
+                                        fields);
+    if (!formError.isEmpty())
+        return formError;
+    operatorName = QString::fromUtf8(fields[0].value);
     if (operatorName.isEmpty())
         return QStringLiteral("empty operator");
 
+    const QByteArray &data = fields[1].value;
+    const QString jsonError = CheckCompactAsciiJson(data);
+    if (!jsonError.isEmpty())
+        return QStringLiteral("\"data\": ") + jsonError;
     rapidjson::Document doc;
-    doc.Parse(data->value.constData(), data->value.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(data.constData(), data.size());
     if (doc.HasParseError() || !doc.IsArray())
         return QStringLiteral("\"data\" is not a JSON array");
+    if (doc.GetArray().Empty())
+        return QStringLiteral("\"data\" holds no item");
+    const ItemForm *form = nullptr;
     for (const auto &element : doc.GetArray()) {
         if (!element.IsObject())
             return QStringLiteral("an element of \"data\" is not an object");
         ReceivedItem item;
-        int lastIndex = -1;
-        const bool excel = element.HasMember("flagupdatepricetype");
-        const QStringList &order = excel ? excelItemKeys() : itemKeys();
-        for (const auto &m : element.GetObject()) {
-            const QString key = QString::fromUtf8(m.name.GetString(), int(m.name.GetStringLength()));
-            const int index = int(order.indexOf(key));
-            if (index < 0)
-                return QStringLiteral("unknown key \"%1\"").arg(key);
-            if (index <= lastIndex)
-                return QStringLiteral("key \"%1\" out of order").arg(key);
-            lastIndex = index;
-            if (!m.value.IsString())
-                return QStringLiteral("value of \"%1\" is not a string").arg(key);
-            item.pairs.append({key, QString::fromUtf8(m.value.GetString(), int(m.value.GetStringLength()))});
+        QString error;
+        if (form) {
+            error = checkItem(element, *form, item);
+        } else {
+            // the first item decides the form; the error reported is that of a form that knows
+            // all of the item's keys, if any does
+            for (const ItemForm &f : forms) {
+                const QString e = checkItem(element, f, item);
+                if (e.isEmpty()) {
+                    form = &f;
+                    error.clear();
+                    break;
+                }
+                if (error.isEmpty() || (error.startsWith(QLatin1String("unknown key")) && !e.startsWith(QLatin1String("unknown key"))))
+                    error = e;
+            }
         }
-        if (item.value(QStringLiteral("partno")).isEmpty())
-            return QStringLiteral("an item without \"partno\"");
-        if (excel) {
-            const QString flagError = excelFlagError(item);
-            if (!flagError.isEmpty())
-                return flagError;
-        }
+        if (!error.isEmpty())
+            return error;
         items.append(item);
     }
     return {};
+}
+
+QString UploadEndpoints::ValidateKeyRequest(const HttpRequest &request, QString &keyNo)
+{
+    QList<FormField> fields;
+    const QString error = CheckForm(request.method, request.header("Content-Type"), request.body,
+                                    {{QStringLiteral("keyno"), FieldRule::Utf8Text}}, fields);
+    if (!error.isEmpty())
+        return error;
+    keyNo = QString::fromUtf8(fields[0].value);
+    return keyNo.isEmpty() ? QStringLiteral("empty keyno") : QString();
 }
 
 HttpResponse UploadEndpoints::upload(const HttpRequest &request)
@@ -226,14 +271,14 @@ HttpResponse UploadEndpoints::upload(const HttpRequest &request)
                                     {"data", QJsonObject{{"result", "0"}, {"keyno", key}, {"resultPartsInfoList", QJsonArray()}}}}));
 }
 
-static QString keyOf(const HttpRequest &request)
-{
-    return QString::fromUtf8(FieldValue(ParseMultipart(request.header("Content-Type"), request.body), QStringLiteral("keyno")));
-}
-
 HttpResponse UploadEndpoints::poll(const HttpRequest &request)
 {
-    const QString key = keyOf(request);
+    QString key;
+    const QString error = ValidateKeyRequest(request, key);
+    if (!error.isEmpty()) {
+        m_validationErrors << error;
+        return HttpResponse::json(failure(QStringLiteral("参数错误：") + error));
+    }
     m_polled << key;
     if (!m_pollReplies.isEmpty())
         return HttpResponse::json(m_pollReplies.dequeue());
@@ -258,7 +303,12 @@ HttpResponse UploadEndpoints::poll(const HttpRequest &request)
 
 HttpResponse UploadEndpoints::remove(const HttpRequest &request)
 {
-    const QString key = keyOf(request);
+    QString key;
+    const QString error = ValidateKeyRequest(request, key);
+    if (!error.isEmpty()) {
+        m_validationErrors << error;
+        return HttpResponse::json(failure(QStringLiteral("参数错误：") + error));
+    }
     m_removed << key;
     m_jobs.remove(key);
     return HttpResponse::json(json({{"success", true}, {"msg", ""}}));

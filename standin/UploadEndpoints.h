@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace StandIn {
 
 // One part item as the batch upload received it: its keys in arrival order and their texts.
@@ -55,8 +57,27 @@ public:
     QStringList polledKeys() const { return m_polled; }
     QStringList removedKeys() const { return m_removed; }
 
-    // Checks an upload request; empty when it is valid, else the reason. Fills `items`.
+    // One way of writing a part item: its keys in the only order allowed (an item may leave
+    // out any key whose value would be empty) and the keys every item must carry.
+    struct ItemForm
+    {
+        QString name;
+        QStringList keys;
+        QStringList required;
+        // further rules of the form; empty when the item keeps them, else the rule broken
+        std::function<QString(const ReceivedItem &)> check;
+    };
+    // The item forms the batch upload accepts. A source whose item keeps another key order
+    // adds its form to this list; all items of one upload keep to one form.
+    static const QList<ItemForm> &BatchItemForms();
+
+    // Checks an upload request as strictly as the platform reads it; empty when it is valid,
+    // else the rule it broke. Fills `items`.
     static QString Validate(const HttpRequest &request, QString &operatorName, QList<ReceivedItem> &items);
+    static QString Validate(const HttpRequest &request, const QList<ItemForm> &forms, QString &operatorName,
+                            QList<ReceivedItem> &items);
+    // The same for the "keyno" form of a poll or a removal; empty when valid.
+    static QString ValidateKeyRequest(const HttpRequest &request, QString &keyNo);
 
 private:
     HttpResponse upload(const HttpRequest &request);

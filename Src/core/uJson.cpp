@@ -2,6 +2,8 @@
 
 #include <rapidjson/reader.h>
 
+#include <QStringDecoder>
+
 #include <vector>
 
 JsonValue JsonValue::null()
@@ -134,12 +136,21 @@ QString JsonValue::jsonText() const
     }
     case Type::Undefined:
         return {};
+    case Type::Null:
+        return QStringLiteral("null");
     default:
         return plainText();
     }
 }
 
 namespace {
+
+// A string's text as sent: unlike QString::fromUtf8, a leading U+FEFF is kept.
+QString utf8Text(const char *s, rapidjson::SizeType len)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(s, qsizetype(len)));
+}
 
 // Builds JsonValue trees from RapidJSON's SAX events, on a stack of its own: the reader runs
 // iteratively, so neither parsing nor building recurses however deep the text nests.
@@ -172,16 +183,16 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     bool Bool(bool b) { return put(JsonValue::boolean(b)); }
     bool RawNumber(const char *s, rapidjson::SizeType len, bool)
     {
-        return put(JsonValue::number(QString::fromUtf8(s, int(len))));
+        return put(JsonValue::number(utf8Text(s, len)));
     }
     bool String(const char *s, rapidjson::SizeType len, bool)
     {
-        return put(JsonValue::string(QString::fromUtf8(s, int(len))));
+        return put(JsonValue::string(utf8Text(s, len)));
     }
     bool StartObject() { return open(JsonValue::object()); }
     bool Key(const char *s, rapidjson::SizeType len, bool)
     {
-        keys.back() = QString::fromUtf8(s, int(len));
+        keys.back() = utf8Text(s, len);
         return true;
     }
     bool EndObject(rapidjson::SizeType)

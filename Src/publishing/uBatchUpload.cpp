@@ -174,29 +174,50 @@ static bool namedInFailureList(const JsonValue &list, const QString &partNo)
 }
 
 void AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected, const JsonValue &aJsonArray, int syncType,
-                             const TWriteBackTable &table, TDbConnection *connection,
-                             const TRowStateChanged &onRowStateChanged)
+                             const TWriteSourceState &writeSource, const TRowStateChanged &onRowStateChanged)
 {
     const int state = syncType + 1;
     const QString desc = syncType == 0 ? SyncState::caption(SyncState::NotListed) : SyncState::caption(SyncState::Listed);
     for (const TSelectedPartRow &r : inGridOrder(selected)) {
         if (namedInFailureList(aJsonArray, r.Row.PartNo))
             continue;
+        if (writeSource && !writeSource(r, syncType))
+            continue;
+        if (onRowStateChanged)
+            onRowStateChanged(r.GridRow, state, desc);
+    }
+}
+
+static TWriteSourceState tableWriter(const TWriteBackTable &table, TDbConnection *connection)
+{
+    return [table, connection](const TSelectedPartRow &r, int syncType) {
         const QString statement = WriteBackStatement(table, syncType, r.Row.PartNo);
         if (!statement.isEmpty()) {
             if (!connection)
                 throw ActionError(QStringLiteral("没有数据库连接"));
             connection->Execute(statement);
         }
-        if (onRowStateChanged)
-            onRowStateChanged(r.GridRow, state, desc);
-    }
+        return true;
+    };
+}
+
+void AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected, const JsonValue &aJsonArray, int syncType,
+                             const TWriteBackTable &table, TDbConnection *connection,
+                             const TRowStateChanged &onRowStateChanged)
+{
+    AfterUploadPartCallBack(selected, aJsonArray, syncType, tableWriter(table, connection), onRowStateChanged);
 }
 
 // ---- the command ------------------------------------------------------------------------
 
 void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, const TWriteBackTable &table,
                       TDbConnection *connection, const TRowStateChanged &onRowStateChanged)
+{
+    BatchSyncExecute(owner, selected, tableWriter(table, connection), onRowStateChanged);
+}
+
+void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, const TWriteSourceState &writeSource,
+                      const TRowStateChanged &onRowStateChanged)
 {
     using Action = TUploadReplyDecision::Action;
     RunHandler([&] {
@@ -226,14 +247,14 @@ void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, c
         case Action::FollowKey: {
             JsonValue failures;
             if (AfterUploadPartSearchResult(d.KeyNo, n, failures))
-                AfterUploadPartCallBack(rows, failures, options.SyncType, table, connection, onRowStateChanged);
+                AfterUploadPartCallBack(rows, failures, options.SyncType, writeSource, onRowStateChanged);
             return;
         }
         case Action::WriteBack: {
             const int k = d.FailureList.isArray() ? int(d.FailureList.items().size()) : 0;
             if (k >= 1)
                 Msg::Box(Msg::CaptionHint, UploadSummaryText(n, n - k, k), Msg::Icon::Warning);
-            AfterUploadPartCallBack(rows, d.FailureList, options.SyncType, table, connection, onRowStateChanged);
+            AfterUploadPartCallBack(rows, d.FailureList, options.SyncType, writeSource, onRowStateChanged);
             return;
         }
         }

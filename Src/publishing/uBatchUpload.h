@@ -80,6 +80,19 @@ void AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected, const Json
                              const TWriteBackTable &table, TDbConnection *connection,
                              const TRowStateChanged &onRowStateChanged);
 
+// Writes one accepted part's state to its source; false when the source did not take it, so
+// that the grid row keeps its state.
+using TWriteSourceState = std::function<bool(const TSelectedPartRow &row, int syncType)>;
+
+// The write-back with a source of any kind: a row is shown with its new state only after
+// `writeSource` returned true; an error it throws ends the write-back there.
+void AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected, const JsonValue &aJsonArray, int syncType,
+                             const TWriteSourceState &writeSource, const TRowStateChanged &onRowStateChanged);
+
+// The whole upload command for any source: options dialog, upload, progress, write-back.
+void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, const TWriteSourceState &writeSource,
+                      const TRowStateChanged &onRowStateChanged);
+
 // The "同步配件" command of the local search windows: the whole upload, from the options
 // dialog to the write-back. `selected` may come in any order: rows are sent and written in
 // grid order. Runs as a handler body: every box, and errors in the standard error box, are

@@ -2,6 +2,7 @@
 
 #include "uDbConnection.h"
 #include "uErrors.h"
+#include "uNetQuarnService.h"
 #include "uPublicFunction.h"
 
 #include <QMutexLocker>
@@ -127,8 +128,35 @@ void TTimerThread::AutoSyncSiHui()
 
 void TTimerThread::AutoSyncNetQuarn()
 {
-    // The hosted pass reads the hosted service's parts with FQuarnNo and FLoginUrl and sends
-    // them like the database passes; it comes with the hosted source.
+    TNetQuarnPassInput in;
+    in.LoginUrl = FLoginUrl;
+    in.QuarnNo = FQuarnNo;
+    in.StockNo = FStockNo;
+    in.CompNo = FCompNo;
+    in.ShopNo = FGlobalShopNo;
+    in.UserName = FGlobalUserName;
+    in.SyncPlatPriceType = FSyncPlatPriceType;
+    in.SyncCirclePriceType = FSyncCirclePriceType;
+    in.SyncStockAmountType = FSyncStockAmountType;
+    in.SyncPlatPriceRate = FSyncPlatPriceRate;
+    in.SyncCirclePriceRate = FSyncCirclePriceRate;
+    in.PlatPriceField = FPlatPriceField;
+    in.CirclePriceField = FCirclePriceField;
+    const TPassPost post = [this](const QString &url, const TMultipartForm &form, QByteArray &reply) {
+        QString error;
+        return PostMultipartForm(url, form, reply, error);
+    };
+    QString error;
+    switch (RunNetQuarnPass(in, m_uploadUrl, post, [this] { return isInterruptionRequested(); }, &error)) {
+    case TPassEnd::Stopped:
+        throw SilentAbort();
+    case TPassEnd::Failed:
+        // an unusable reply ends this pass only; the next one follows after the period
+        throw ActionError(error);
+    case TPassEnd::FirstPageFailed:
+    case TPassEnd::Completed:
+        break;
+    }
 }
 
 void TTimerThread::databasePass(TLocalProduct product)

@@ -105,6 +105,9 @@ void SetSubscriptionClock(std::function<QDateTime()> clock)
 TWebSocketClient::TWebSocketClient(QObject *parent) : QObject(parent)
 {
     m_socket.setProxy(QNetworkProxy::NoProxy);
+    // a notification is a few bytes; a server that sends more is not read
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(HttpMaxReplyBytes));
+    m_socket.setMaxAllowedIncomingFrameSize(quint64(HttpMaxReplyBytes));
     m_ping.setInterval(PingIntervalMs);
     m_reconnect.setSingleShot(true);
     connect(&m_ping, &QTimer::timeout, this, [this] {

@@ -35,8 +35,8 @@ TFieldConfigDialogHook &fieldConfigDialog()
     return hook;
 }
 
-const QString SelectTipZero = QStringLiteral("已选中0条记录");
-const QString DefaultPerPage = QStringLiteral("50");
+const QString &SelectTipZero = SearchSelectTipZero;
+const QString &DefaultPerPage = SearchDefaultPerPage;
 
 QLineEdit *newEdit(QWidget *parent, const QString &name, const QString &text = QString(), bool readOnly = false)
 {
@@ -44,15 +44,6 @@ QLineEdit *newEdit(QWidget *parent, const QString &name, const QString &text = Q
     e->setObjectName(name);
     e->setReadOnly(readOnly);
     return e;
-}
-
-QToolButton *newToolButton(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return b;
 }
 
 QLabel *newLabel(QWidget *parent, const QString &text)
@@ -71,154 +62,16 @@ TFrmBaseSearchTargetData::TFrmBaseSearchTargetData(QWidget *owner, TLocalProduct
     : QDialog(owner), m_product(product)
 {
     const TLocalProductSql &vocabulary = LocalProductSql(product);
-    setWindowTitle(QStringLiteral("查询目标数据"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    resize(1111, 594);
-    setWindowState(Qt::WindowMaximized);
-    setModal(true);
-
-    auto *root = new QVBoxLayout(this);
-
-    // criteria panel
-    auto *criteria = new QWidget(this);
-    criteria->setObjectName(QStringLiteral("rzPanelSearchCondition"));
-    auto *grid = new QGridLayout(criteria);
-    auto addEdit = [&](int row, int col, const QString &caption, QLineEdit *&edit, const QString &name) {
-        edit = newEdit(criteria, name);
-        grid->addWidget(newLabel(criteria, caption), row, col * 2);
-        grid->addWidget(edit, row, col * 2 + 1);
-    };
-    addEdit(0, 0, QStringLiteral("配件编码："), rzEditPartNo, QStringLiteral("rzEditPartNo"));
-    addEdit(0, 1, QStringLiteral("配件名称："), rzEditPartName, QStringLiteral("rzEditPartName"));
-    addEdit(0, 2, QStringLiteral("零 件 号："), rzEditPartNum, QStringLiteral("rzEditPartNum"));
-    addEdit(0, 3, QStringLiteral("通用件号："), rzEditPartUniversalNum, QStringLiteral("rzEditPartUniversalNum"));
-    addEdit(1, 0, QStringLiteral("配件车型："), rzEditPartModel, QStringLiteral("rzEditPartModel"));
-    addEdit(1, 1, QStringLiteral("通用车型："), rzEditPartUniversalMode, QStringLiteral("rzEditPartUniversalMode"));
-    addEdit(1, 2, QStringLiteral("OE    号："), rzEditOeNo, QStringLiteral("rzEditOeNo"));
-    addEdit(1, 3, QStringLiteral("配件品牌："), rzEditBrand, QStringLiteral("rzEditBrand"));
-    addEdit(2, 0, QStringLiteral("配件产地："), rzEditArea, QStringLiteral("rzEditArea"));
-    addEdit(2, 1, QStringLiteral("配件品质："), rzEditMake, QStringLiteral("rzEditMake"));
-    addEdit(2, 2, QStringLiteral("配件规格："), rzEditPartSpec, QStringLiteral("rzEditPartSpec"));
-    addEdit(2, 3, QStringLiteral("配件标准："), rzEditStandard, QStringLiteral("rzEditStandard"));
-
-    rzCmbVynSyncState = new QComboBox(criteria);
-    rzCmbVynSyncState->setObjectName(QStringLiteral("rzCmbVynSyncState"));
-    Combo::SetItems(rzCmbVynSyncState,
-                    {QStringLiteral("全部"), QStringLiteral("未同步"), QStringLiteral("未上架"), QStringLiteral("已上架"),
-                     QStringLiteral("已下架"), QStringLiteral("未上架或已上架")},
-                    {"-1", "0", "1", "2", "3", "4"});
-    rzCmbVynSyncState->setCurrentIndex(1);
-    grid->addWidget(newLabel(criteria, QStringLiteral("配件状态：")), 3, 0);
-    grid->addWidget(rzCmbVynSyncState, 3, 1);
-
-    rzCmbStockFrom = new QComboBox(criteria);
-    rzCmbStockFrom->setObjectName(QStringLiteral("rzCmbStockFrom"));
-    grid->addWidget(newLabel(criteria, QStringLiteral("库存来源：")), 3, 2);
-    grid->addWidget(rzCmbStockFrom, 3, 3);
-    if (vocabulary.hasCompanies) {
-        rzCmbPriceFrom = new QComboBox(criteria);
-        rzCmbPriceFrom->setObjectName(QStringLiteral("rzCmbPriceFrom"));
-        grid->addWidget(newLabel(criteria, QStringLiteral("价格来源：")), 3, 4);
-        grid->addWidget(rzCmbPriceFrom, 3, 5);
-    }
-
-    rzEditSoftType = newEdit(criteria, QStringLiteral("rzEditSoftType"), vocabulary.softType, true);
+    BuildSearchWindow(this, *this,
+                      {{QStringLiteral("全部"), QStringLiteral("未同步"), QStringLiteral("未上架"), QStringLiteral("已上架"),
+                        QStringLiteral("已下架"), QStringLiteral("未上架或已上架")},
+                       vocabulary.hasCompanies,
+                       true});
+    rzEditSoftType = newEdit(rzPanelSearchCondition, QStringLiteral("rzEditSoftType"), vocabulary.softType, true);
     rzEditSoftType->hide();
-    rzEditSoftVersion = newEdit(criteria, QStringLiteral("rzEditSoftVersion"), QString(), true);
+    rzEditSoftVersion = newEdit(rzPanelSearchCondition, QStringLiteral("rzEditSoftVersion"), QString(), true);
     rzEditSoftVersion->hide();
-    newLabel(criteria, QStringLiteral("软件连接类型：0 Quarn软件  1 博士德软件  2 驷惠软件"))->hide();
-    root->addWidget(criteria);
-
-    // button row
-    rzPanelSearchBtn = new QWidget(this);
-    rzPanelSearchBtn->setObjectName(QStringLiteral("rzPanelSearchBtn"));
-    auto *buttons = new QHBoxLayout(rzPanelSearchBtn);
-    rzCheckBoxSelectAll = new QCheckBox(QStringLiteral("全选"), rzPanelSearchBtn);
-    rzCheckBoxSelectAll->setObjectName(QStringLiteral("rzCheckBoxSelectAll"));
-    RzLabelSelectTip = newLabel(rzPanelSearchBtn, SelectTipZero);
-    RzLabelSelectTip->setObjectName(QStringLiteral("RzLabelSelectTip"));
-    RzLabelSelectTip->setStyleSheet(QStringLiteral("color: red;"));
-    buttons->addWidget(rzCheckBoxSelectAll);
-    buttons->addWidget(RzLabelSelectTip);
-    auto addCommand = [&](QAction *&action, const QString &name, const QString &caption, const QString &buttonName) {
-        action = new QAction(caption, this);
-        action->setObjectName(name);
-        this->addAction(action);
-        auto *b = new QToolButton(rzPanelSearchBtn);
-        b->setObjectName(buttonName);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setDefaultAction(action);
-        buttons->addWidget(b);
-    };
-    // The two buttons' names are crossed over; each does what its action says.
-    addCommand(actStartSearch, QStringLiteral("actStartSearch"), QStringLiteral("开始查询"), QStringLiteral("rzBitBtnStartSearch"));
-    addCommand(actClearSearch, QStringLiteral("actClearSearch"), QStringLiteral("清除条件"), QStringLiteral("rzBitBtnFieldConfig"));
-    addCommand(actFieldConfig, QStringLiteral("actFieldConfig"), QStringLiteral("字段配置"), QStringLiteral("rzBitBtnClearSearch"));
-    addCommand(actBatchSync, QStringLiteral("actBatchSync"), QStringLiteral("同步配件"), QStringLiteral("rzBitBtnBatchSync"));
-    addCommand(actPublishConfig, QStringLiteral("actPublishConfig"), QStringLiteral("自动发布"),
-              QStringLiteral("rzBitBtnPublishConfig"));
-    rzPanelAutoPublish = new QWidget(rzPanelSearchBtn);
-    rzPanelAutoPublish->setObjectName(QStringLiteral("rzPanelAutoPublish"));
-    auto *autoPublish = new QHBoxLayout(rzPanelAutoPublish);
-    auto *img = new QLabel(rzPanelAutoPublish);
-    img->setObjectName(QStringLiteral("imgAutoPublish"));
-    auto *movie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), img);
-    img->setMovie(movie);
-    if (movie->isValid())
-        movie->start();
-    auto *autoLabel = newLabel(rzPanelAutoPublish, QStringLiteral("已开启自动发布"));
-    autoLabel->setObjectName(QStringLiteral("RzLabelAutoPublish"));
-    autoLabel->setStyleSheet(QStringLiteral("color: blue;"));
-    rzToolBtnCanelPublish = newToolButton(rzPanelAutoPublish, QStringLiteral("rzToolBtnCanelPublish"),
-                                          QStringLiteral("是否取消发布？"));
-    rzToolBtnCanelPublish->setStyleSheet(QStringLiteral("color: red;"));
-    autoPublish->addWidget(img);
-    autoPublish->addWidget(autoLabel);
-    autoPublish->addWidget(rzToolBtnCanelPublish);
-    rzPanelAutoPublish->hide();
-    buttons->addWidget(rzPanelAutoPublish);
-    buttons->addStretch();
-    root->addWidget(rzPanelSearchBtn);
-
-    DBGrdEhSearchPart = new TPartGrid(this);
-    DBGrdEhSearchPart->setObjectName(QStringLiteral("DBGrdEhSearchPart"));
-    root->addWidget(DBGrdEhSearchPart, 1);
-
-    // pager
-    auto *pager = new QWidget(this);
-    pager->setObjectName(QStringLiteral("rzPanelPage"));
-    auto *pagerLayout = new QHBoxLayout(pager);
-    rzToolBtnFirstPage = newToolButton(pager, QStringLiteral("rzToolBtnFirstPage"), QStringLiteral("第一页"));
-    rzToolBtnPrevPage = newToolButton(pager, QStringLiteral("rzToolBtnPrevPage"), QStringLiteral("上一页"));
-    rzToolBtnNextPage = newToolButton(pager, QStringLiteral("rzToolBtnNextPage"), QStringLiteral("下一页"));
-    rzToolBtnLastPage = newToolButton(pager, QStringLiteral("rzToolBtnLastPage"), QStringLiteral("最后一页"));
-    rzEditPageIndex = newEdit(pager, QStringLiteral("rzEditPageIndex"), QStringLiteral("1"));
-    rzEditPageCount = newEdit(pager, QStringLiteral("rzEditPageCount"), QStringLiteral("1"), true);
-    rzEditPerPageRowCount = newEdit(pager, QStringLiteral("rzEditPerPageRowCount"), DefaultPerPage);
-    rzEditCurRowNoRegion = newEdit(pager, QStringLiteral("rzEditCurRowNoRegion"), QStringLiteral("1"), true);
-    rzEditRowCount = newEdit(pager, QStringLiteral("rzEditRowCount"), QStringLiteral("1"), true);
-    for (QToolButton *b : {rzToolBtnFirstPage, rzToolBtnPrevPage, rzToolBtnNextPage, rzToolBtnLastPage}) {
-        b->setEnabled(false);
-        pagerLayout->addWidget(b);
-    }
-    for (QLineEdit *e : {rzEditPageIndex, rzEditPageCount, rzEditPerPageRowCount, rzEditCurRowNoRegion, rzEditRowCount})
-        e->setMaximumWidth(100);
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("跳转至")));
-    pagerLayout->addWidget(rzEditPageIndex);
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("页， 共")));
-    pagerLayout->addWidget(rzEditPageCount);
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("页")));
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("每页")));
-    pagerLayout->addWidget(rzEditPerPageRowCount);
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("条")));
-    pagerLayout->addStretch();
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("当前第")));
-    pagerLayout->addWidget(rzEditCurRowNoRegion);
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("条/共")));
-    pagerLayout->addWidget(rzEditRowCount);
-    pagerLayout->addWidget(newLabel(pager, QStringLiteral("条")));
-    root->addWidget(pager);
+    newLabel(rzPanelSearchCondition, QStringLiteral("软件连接类型：0 Quarn软件  1 博士德软件  2 驷惠软件"))->hide();
 
     // wiring: every handler runs at the handler's edge
     using Handler = void (TFrmBaseSearchTargetData::*)();
@@ -438,32 +291,12 @@ void TFrmBaseSearchTargetData::search()
 
 void TFrmBaseSearchTargetData::applyPager(const TPagerView &view)
 {
-    rzEditPageCount->setText(view.pageCount);
-    rzEditCurRowNoRegion->setText(view.curRowNoRegion);
-    rzEditRowCount->setText(view.rowCount);
-    rzToolBtnNextPage->setEnabled(view.nextAndLastEnabled);
-    rzToolBtnLastPage->setEnabled(view.nextAndLastEnabled);
-    rzToolBtnPrevPage->setEnabled(view.firstAndPrevEnabled);
-    rzToolBtnFirstPage->setEnabled(view.firstAndPrevEnabled);
+    ShowPagerView(*this, view);
 }
 
 void TFrmBaseSearchTargetData::actClearSearchExecute()
 {
-    for (QLineEdit *e : {rzEditPartNo, rzEditPartName, rzEditPartNum, rzEditOeNo, rzEditPartModel, rzEditBrand, rzEditArea,
-                         rzEditPartSpec, rzEditPartUniversalMode, rzEditMake, rzEditStandard, rzEditPartUniversalNum})
-        e->clear();
-    gridModel()->close();
-    rzToolBtnFirstPage->setEnabled(false);
-    rzToolBtnPrevPage->setEnabled(false);
-    rzEditPageIndex->setText(QStringLiteral("1"));
-    rzEditPageCount->setText(QStringLiteral("1"));
-    rzToolBtnNextPage->setEnabled(false);
-    rzToolBtnLastPage->setEnabled(false);
-    rzEditCurRowNoRegion->clear();
-    rzEditRowCount->clear();
-    rzCmbVynSyncState->setCurrentIndex(0);
-    rzCheckBoxSelectAll->setChecked(false);
-    RzLabelSelectTip->setText(SelectTipZero);
+    ClearSearchWindow(*this);
 }
 
 void TFrmBaseSearchTargetData::actFieldConfigExecute()
@@ -650,60 +483,25 @@ void TFrmBaseSearchTargetData::rzEditPageIndexKeyPress()
 
 void TFrmBaseSearchTargetData::rzEditPerPageRowCountKeyPress()
 {
-    if (rzEditPageIndex->text().trimmed() != QLatin1String("1"))
-        rzEditPageIndex->setText(QStringLiteral("1"));
-    actStartSearchExecute();
+    SearchPagerPerPageEnter(*this, [this] { actStartSearchExecute(); });
 }
 
 void TFrmBaseSearchTargetData::rzToolBtnFirstPageClick()
 {
-    rzEditPageIndex->setText(QStringLiteral("1"));
-    actStartSearchExecute();
+    SearchPagerFirstPage(*this, [this] { actStartSearchExecute(); });
 }
-
-namespace {
-
-qint64 pagerInteger(const QLineEdit *edit)
-{
-    const std::optional<qint64> v = ReadPagerInteger(edit->text());
-    if (!v)
-        throw NotAnIntegerError(edit->text().trimmed());
-    return *v;
-}
-
-void blankBecomesOne(QLineEdit *edit)
-{
-    if (edit->text().trimmed().isEmpty())
-        edit->setText(QStringLiteral("1"));
-}
-
-} // namespace
 
 void TFrmBaseSearchTargetData::rzToolBtnPrevPageClick()
 {
-    blankBecomesOne(rzEditPageIndex);
-    blankBecomesOne(rzEditPageCount);
-    const qint64 p = pagerInteger(rzEditPageIndex);
-    if (p > 1) {
-        rzEditPageIndex->setText(QString::number(p - 1));
-        actStartSearchExecute();
-    }
+    SearchPagerPrevPage(*this, [this] { actStartSearchExecute(); });
 }
 
 void TFrmBaseSearchTargetData::rzToolBtnNextPageClick()
 {
-    blankBecomesOne(rzEditPageIndex);
-    blankBecomesOne(rzEditPageCount);
-    const qint64 p = pagerInteger(rzEditPageIndex);
-    if (pagerInteger(rzEditPageCount) >= p + 1) {
-        rzEditPageIndex->setText(QString::number(p + 1));
-        actStartSearchExecute();
-    }
+    SearchPagerNextPage(*this, [this] { actStartSearchExecute(); });
 }
 
 void TFrmBaseSearchTargetData::rzToolBtnLastPageClick()
 {
-    blankBecomesOne(rzEditPageCount);
-    rzEditPageIndex->setText(rzEditPageCount->text());
-    actStartSearchExecute();
+    SearchPagerLastPage(*this, [this] { actStartSearchExecute(); });
 }

@@ -2,6 +2,7 @@
 
 #include "uLocalSearchSql.h"
 #include "uPublicStruct.h"
+#include "uSearchWindowParts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -30,7 +31,7 @@ using TFieldConfigDialogHook = std::function<bool(QWidget *owner, const QString 
 // the pager over the shared connection DataModule1->fDConnectionCommon, which it closes when
 // it closes. Shown modally and maximised; one algorithm for the four products, whose SQL
 // vocabulary the subclasses choose.
-class TFrmBaseSearchTargetData : public QDialog
+class TFrmBaseSearchTargetData : public QDialog, protected TSearchWindowWidgets
 {
     Q_OBJECT
 public:
@@ -95,28 +96,7 @@ protected:
     void FormCreate();
     void FormCloseQuery();
 
-    // criteria panel
-    QLineEdit *rzEditPartNo, *rzEditPartName, *rzEditPartNum, *rzEditPartUniversalNum;
-    QLineEdit *rzEditPartModel, *rzEditPartUniversalMode, *rzEditOeNo, *rzEditBrand;
-    QLineEdit *rzEditArea, *rzEditMake, *rzEditPartSpec, *rzEditStandard;
-    QComboBox *rzCmbVynSyncState;
-    QComboBox *rzCmbStockFrom;
-    QComboBox *rzCmbPriceFrom = nullptr; // none for a product without companies
     QLineEdit *rzEditSoftType, *rzEditSoftVersion;
-
-    // button row
-    QWidget *rzPanelSearchBtn;
-    QCheckBox *rzCheckBoxSelectAll;
-    QLabel *RzLabelSelectTip;
-    QAction *actStartSearch, *actClearSearch, *actFieldConfig, *actBatchSync, *actPublishConfig;
-    QWidget *rzPanelAutoPublish;
-    QToolButton *rzToolBtnCanelPublish;
-
-    TPartGrid *DBGrdEhSearchPart;
-
-    // pager
-    QToolButton *rzToolBtnFirstPage, *rzToolBtnPrevPage, *rzToolBtnNextPage, *rzToolBtnLastPage;
-    QLineEdit *rzEditPageIndex, *rzEditPageCount, *rzEditPerPageRowCount, *rzEditCurRowNoRegion, *rzEditRowCount;
 
 private:
     void search();

@@ -8,9 +8,11 @@
 #include "uBaseSearchExcelData.h"
 #include "uSearchTargetDataForBossedOther.h"
 #include "uSearchTargetDataForBossedWD.h"
+#include "uSearchTargetDataForNetQuarn.h"
 #include "uSearchTargetDataForQuarn.h"
 #include "uSearchTargetDataForSiHui.h"
 #include "uVerifyLocalDBConnect.h"
+#include "uVerifyNetDBConnectForQuarn.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -66,6 +68,8 @@ QDialog *defaultSearchWindow(const QString &product, QWidget *owner)
         return new TFrmSearchTargetDataForBossedOther(owner);
     if (product == SearchProduct::SiHui)
         return new TFrmSearchTargetDataForSiHui(owner);
+    if (product == SearchProduct::NetQuarn)
+        return new TFrmSearchTargetDataForNetQuarn(owner);
     if (product == SearchProduct::Excel)
         return new TFrmBaseSearchExcelData(owner);
     return nullptr;
@@ -255,9 +259,8 @@ void TFrmSelectSoft::actLocalSiHuiExecute()
 
 void TFrmSelectSoft::actNetQuarnExecute()
 {
-    if (!netConnectDialogFactory())
-        return;
-    const QPointer<QDialog> dialog = netConnectDialogFactory()(this);
+    const QPointer<QDialog> dialog = netConnectDialogFactory() ? netConnectDialogFactory()(this)
+                                                               : new TFrmVerifyNetDBConnectForQuarn(this);
     if (!dialog)
         return;
     const auto freeDialog = qScopeGuard([dialog] { delete dialog.data(); });

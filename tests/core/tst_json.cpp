@@ -216,6 +216,10 @@ void TestJson::nullReadsAsAbsent()
     QVERIFY(!v.member("data")->hasValue("z"));
     QCOMPARE(v.member("list")->items().size(), 2);
     QCOMPARE(v.member("list")->items()[0].plainText(), QString());
+    // a string that begins with U+FEFF keeps it
+    QCOMPARE(ParseJson("[\"\xEF\xBB\xBFx\",\"\\uFEFFy\"]").jsonText(), QString("[\"") + QChar(0xFEFF) + "x\",\"" + QChar(0xFEFF) + "y\"]");
+    // written back, null stays null
+    QCOMPARE(v.member("list")->jsonText(), QString(R"([null,"a"])"));
     QVERIFY(!ParseJson("null").isObject());
 }
 

@@ -281,30 +281,18 @@ private slots:
         QCOMPARE(states(products()[0]).value("A1"), 2);
     }
 
-    void standInRefusesMalformedRequests()
+    // Through the real command: the refusal reaches the dealer and nothing is written back.
+    void refusedRequestIsShown()
     {
-        StandIn::HttpRequest request;
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=b")));
-        QString op;
-        QList<StandIn::ReceivedItem> items;
-        auto body = [&](const QByteArray &data) {
-            TMultipartForm form("b");
-            form.AddUtf8Field("operator", "u");
-            form.AddUtf8Field("data", QString::fromUtf8(data));
-            request.body = form.body();
-            return UploadEndpoints::Validate(request, op, items);
-        };
-        QVERIFY(body("[{\"partno\":\"A\",\"price\":\"1\"}]").isEmpty());
-        QVERIFY(!body("{\"partno\":\"A\"}").isEmpty());
-        QVERIFY(!body("[{\"price\":\"1\",\"partno\":\"A\"}]").isEmpty()); // key order
-        QVERIFY(!body("[{\"partno\":\"A\",\"price\":1}]").isEmpty()); // number, not text
-        QVERIFY(!body("[{\"partno\":\"A\",\"colour\":\"red\"}]").isEmpty());
-        QVERIFY(!body("[\"A\"]").isEmpty());
-        TMultipartForm plain("b");
-        plain.AddPlainField("operator", "u");
-        plain.AddUtf8Field("data", "[]");
-        request.body = plain.body();
-        QVERIFY(!UploadEndpoints::Validate(request, op, items).isEmpty());
+        TestProgramFolder folder;
+        m_upload->answerAtOnce();
+        GlobalShopNo.clear(); // items without "shopno"
+        answerOptions(true);
+        run(m_rows);
+        QCOMPARE(m_upload->validationErrors(), QStringList{"an item without \"shopno\""});
+        QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("参数错误：an item without \"shopno\"")});
+        QVERIFY(m_gridChanges.isEmpty());
+        QCOMPARE(states(products()[0]).value("A1"), 0);
     }
 
     void apostropheInAPartNumber()

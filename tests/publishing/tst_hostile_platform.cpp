@@ -17,7 +17,8 @@
 // A platform that answers every request of the program alike: with nesting deep enough to
 // break a recursive reader, with nulls, with a trickle, with 50 MB. Every reader ends with
 // its own failure, in bounded time, and nothing counts as published.
-namespace {
+namespace
+{
 
 const QString UpdateFailed = QStringLiteral("检测更新失败！");
 const QByteArray LongMsg = QString(5000, QChar(0x9519)).toUtf8();
@@ -150,7 +151,8 @@ private slots:
         int written = 0;
         whenModal<TFrmDataSyncConfig>([](TFrmDataSyncConfig *) { return true; },
                                       [](TFrmDataSyncConfig *d) { d->rzBmpBtnOk->click(); });
-        BatchSyncExecute(nullptr, {{0, row}}, TWriteBackTable(), nullptr, [&](int, int, const QString &) { ++written; });
+        BatchSyncExecute(nullptr, {{0, row}}, TWriteBackTable(), nullptr,
+                         [&](int, int, const QString &) { ++written; });
         QCOMPARE(Msg::ShownTexts(), upload.isEmpty() ? QStringList() : QStringList{upload});
         QCOMPARE(written, 0);
         QCOMPARE(m_server->requestCount(), 1);
@@ -180,8 +182,8 @@ private slots:
         QTest::newRow("32700 open brackets") << QByteArray(32700, '[');
         QTest::newRow("a million open braces") << QByteArray("{\"a\":").repeated(200000);
         QTest::newRow("deep beside the right members")
-            << "{\"listcode\":\"M0001\",\"UserName\":\"u\",\"PassWord\":\"p\",\"x\":" + QByteArray(513, '[')
-                   + QByteArray(513, ']') + "}";
+            << "{\"listcode\":\"M0001\",\"UserName\":\"u\",\"PassWord\":\"p\",\"x\":" + QByteArray(513, '[') +
+                   QByteArray(513, ']') + "}";
         QTest::newRow("nulls") << QByteArray(R"({"listcode":null,"UserName":null,"PassWord":null})");
     }
     void pushedTexts()

@@ -28,6 +28,7 @@ private slots:
     void pushedTextsSound();
     void unreachableServerRaises();
     void reconnectsWithoutSubscribingAgain();
+    void oversizedTextIsNotRead();
     void silentServerTimesOut();
     void pingsKeepTheConnection();
     void realSoundReturnsAtOnce_data();
@@ -192,6 +193,26 @@ void TestNotificationChannel::unreachableServerRaises()
     SetNotificationPort(server.port());
     ConnectMessageWebSocket();
     QTRY_COMPARE(server.receivedFrames().size(), 1);
+}
+
+// A text frame above the reply limit is refused unread: the channel drops the connection and
+// comes back, and nothing sounds.
+void TestNotificationChannel::oversizedTextIsNotRead()
+{
+    TestProgramFolder folder;
+    TWebSocketClient::ReconnectDelayMs = 200;
+    StandIn::NotificationServer server;
+    QVERIFY(server.listen());
+    SetNotificationPort(server.port());
+    ConnectMessageWebSocket();
+    QTRY_COMPARE(server.receivedFrames().size(), 1);
+
+    server.push("{\"listcode\":\"M0001\",\"x\":\"" + QString(int(HttpMaxReplyBytes), 'x') + "\"}");
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionsAccepted(), 2, 15000);
+    QTRY_COMPARE(server.clientCount(), 1);
+    QCOMPARE(Sound::Beeps(), 0);
+    server.push(QStringLiteral("{\"listcode\":\"M0001\"}"));
+    QTRY_COMPARE(Sound::Beeps(), 1);
 }
 
 void TestNotificationChannel::reconnectsWithoutSubscribingAgain()

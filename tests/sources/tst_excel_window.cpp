@@ -634,26 +634,28 @@ private slots:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("both")
-            << QByteArray(
-                   R"([{"partno":"A","issaling":"0","amount":"5","price":"15","money":"75","flagupdatepricetype":"0","circleprice":"0"}])")
-            << true;
-        QTest::newRow("price only") << QByteArray(R"([{"partno":"A","price":"10","flagupdatepricetype":"1"}])") << true;
-        QTest::newRow("stock only") << QByteArray(R"([{"partno":"A","amount":"5","flagupdatepricetype":"2"}])") << true;
-        QTest::newRow("neither") << QByteArray(
-                                        R"([{"partno":"A","flagupdatepricetype":"-1","circlepriceshowtype":"0"}])")
-                                 << true;
+        // an item with every key that is always sent, and the stock and price keys between
+        const auto item = [](const QByteArray &middle) {
+            return R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)" + middle
+                   + R"(,"circlepriceshowtype":"0","circleprice":"0"}])";
+        };
+        QTest::newRow("both") << item(R"("amount":"5","price":"15","money":"75","flagupdatepricetype":"0")") << true;
+        QTest::newRow("price only") << item(R"("price":"10","flagupdatepricetype":"1")") << true;
+        QTest::newRow("stock only") << item(R"("amount":"5","flagupdatepricetype":"2")") << true;
+        QTest::newRow("neither") << item(R"("flagupdatepricetype":"-1")") << true;
         QTest::newRow("stock after the show types only")
-            << QByteArray(R"([{"partno":"A","amount":"5","issaling":"0","flagupdatepricetype":"2"}])") << false;
+            << QByteArray(R"([{"shopno":"S1","partno":"A","stockshowtype":"0","amount":"5","issaling":"0",)"
+                          R"("platpriceshowtype":"0","flagupdatepricetype":"2","circlepriceshowtype":"0","circleprice":"0"}])")
+            << false;
         QTest::newRow("flag after the circle price")
-            << QByteArray(R"([{"partno":"A","circleprice":"0","flagupdatepricetype":"-1"}])") << false;
-        QTest::newRow("both without money")
-            << QByteArray(R"([{"partno":"A","amount":"5","price":"15","flagupdatepricetype":"0"}])") << false;
-        QTest::newRow("price only with stock")
-            << QByteArray(R"([{"partno":"A","amount":"5","price":"10","flagupdatepricetype":"1"}])") << false;
-        QTest::newRow("neither with price")
-            << QByteArray(R"([{"partno":"A","price":"10","flagupdatepricetype":"-1"}])") << false;
-        QTest::newRow("unknown flag") << QByteArray(R"([{"partno":"A","flagupdatepricetype":"3"}])") << false;
+            << QByteArray(R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)"
+                          R"("circlepriceshowtype":"0","circleprice":"0","flagupdatepricetype":"-1"}])")
+            << false;
+        QTest::newRow("both without money") << item(R"("amount":"5","price":"15","flagupdatepricetype":"0")") << false;
+        QTest::newRow("price only with stock") << item(R"("amount":"5","price":"10","flagupdatepricetype":"1")") << false;
+        QTest::newRow("neither with price") << item(R"("price":"10","flagupdatepricetype":"-1")") << false;
+        QTest::newRow("unknown flag") << item(R"("flagupdatepricetype":"3")") << false;
+        QTest::newRow("no flag") << item(R"("amount":"5")") << false;
     }
 
     void standInChecksTheExcelItem()
@@ -661,6 +663,7 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(bool, valid);
         StandIn::HttpRequest request;
+        request.method = "POST";
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=b")));
         TMultipartForm form("b");
         form.AddUtf8Field("operator", "u");

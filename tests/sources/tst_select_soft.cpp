@@ -357,6 +357,19 @@ void TestSelectSoft::openTheProgramsOwnWindows()
     SetSearchWindowFactory({}); // the program's own windows
     TFrmSelectSoft chooser;
     chooser.show();
+    {
+        // the hosted button opens the account dialog; closing it keeps the chooser
+        QString opened;
+        ModalScript script{[&opened](QWidget *w) {
+            opened = QString::fromLatin1(w->metaObject()->className());
+            qobject_cast<QDialog *>(w)->reject();
+        }};
+        chooser.actNetQuarn->trigger();
+        QVERIFY(script.finished());
+        QCOMPARE(opened, QString("TFrmVerifyNetDBConnectForQuarn"));
+    }
+    QVERIFY(chooser.isVisible());
+    QVERIFY(Msg::ShownMessages().isEmpty());
 
     // a local product opens its real search window over the connected database
     MakeLocalFixtures(fx.dir.path());

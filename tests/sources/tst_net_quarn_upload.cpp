@@ -1,0 +1,248 @@
+#include "HostedFixture.h"
+#include "UploadEndpoints.h"
+#include "uDataSyncConfig.h"
+#include "uMessageBox.h"
+#include "uPartGrid.h"
+#include "uSearchTargetDataForNetQuarn.h"
+#include "uSelectSoft.h"
+#include "uUpLoadProgress.h"
+#include "uVerifyNetDBConnectForQuarn.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using StandIn::HostedPart;
+using StandIn::HostedService;
+using StandIn::HttpResponse;
+
+class TestNetQuarnUpload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writeBack_data();
+    void writeBack();
+    void nothingSelected();
+    void wholeRoadFromTheChooser();
+};
+
+namespace
+{
+
+HostedPart part(const QString &no, int state)
+{
+    HostedPart p;
+    p.partNo = no;
+    p.partName = QStringLiteral("配件") + no.trimmed();
+    p.stock.insert(QStringLiteral("K01"), 3);
+    for (double &price : p.prices)
+        price = 10;
+    p.state = state;
+    return p;
+}
+
+void answerOptions(bool list)
+{
+    whenModal<TFrmDataSyncConfig>([](TFrmDataSyncConfig *) { return true; },
+                                  [list](TFrmDataSyncConfig *d) {
+                                      (list ? d->rzRdBtnSyncAndShelfToUp : d->rzRdBtnOnlySync)->setChecked(true);
+                                      d->rzBmpBtnOk->click();
+                                  });
+}
+
+} // namespace
+
+// Rows " B1 ", A1, A2, A3 on the page (all state 0); the dealer ticks some and publishes.
+void TestNetQuarnUpload::writeBack_data()
+{
+    QTest::addColumn<QList<int>>("ticked");   // grid rows
+    QTest::addColumn<QString>("platform");    // how the platform answers
+    QTest::addColumn<bool>("list");           // sync type 1 (list) or 0
+    QTest::addColumn<QString>("service");     // how the write-back requests are answered, per request
+    QTest::addColumn<QStringList>("written"); // part numbers whose write-back arrived, in order
+    QTest::addColumn<QList<int>>("changed");  // grid rows that show the new state
+    QTest::addColumn<QString>("summary");     // part of the box, empty: none
+
+    QTest::newRow("A1 refused, first selected") << QList<int>{1, 2, 3} << "refuse A1" << true << ""
+                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "成功：2条";
+    QTest::newRow("A1 refused, later selected") << QList<int>{3, 2, 1} << "refuse A1" << false << ""
+                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "失败：1条";
+    QTest::newRow("list the empty string")
+        << QList<int>{1, 2} << "empty string" << true << "" << QStringList{"A1", "A2"} << QList<int>{1, 2} << "";
+    QTest::newRow("list an empty array") << QList<int>{1, 3} << "empty array" << false << "" << QStringList{"A1", "A3"}
+                                         << QList<int>{1, 3} << "";
+    QTest::newRow("blanks kept in partno")
+        << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "} << QList<int>{0} << "";
+    QTest::newRow("through the progress dialog") << QList<int>{0, 1, 2} << "background refuse A2" << true << ""
+                                                 << QStringList{" B1 ", "A1"} << QList<int>{0, 1} << "失败：1条";
+    QTest::newRow("service down during write-back") << QList<int>{1, 2, 3} << "accept" << true << "down,down,down"
+                                                    << QStringList{"A1", "A2", "A3"} << QList<int>{} << "";
+    QTest::newRow("first write-back fails, the rest go") << QList<int>{1, 2, 3} << "accept" << false << "status,,hang"
+                                                         << QStringList{"A1", "A2", "A3"} << QList<int>{2} << "";
+    QTest::newRow("service refuses the state")
+        << QList<int>{1, 2} << "accept" << true << "refuse" << QStringList{"A1", "A2"} << QList<int>{2} << "";
+}
+
+void TestNetQuarnUpload::writeBack()
+{
+    QFETCH(QList<int>, ticked);
+    QFETCH(QString, platform);
+    QFETCH(bool, list);
+    QFETCH(QString, service);
+    QFETCH(QStringList, written);
+    QFETCH(QList<int>, changed);
+    QFETCH(QString, summary);
+
+    HostedFixture fx;
+    TFrmUpLoadProgress::SetUploadPollInterval(20);
+    fx.hosted->parts() = {part(" B1 ", 0), part("A1", 0), part("A2", 0), part("A3", 0)};
+    auto *upload = StandIn::UploadEndpoints::of(fx.standIn.get());
+    if (platform == "refuse A1")
+        upload->answerAtOnce({"A1"});
+    else if (platform == "accept")
+        upload->answerAtOnce({});
+    else if (platform == "background refuse A2")
+        upload->answerInBackground("K7", {"A2"});
+    else {
+        const QByteArray list = platform == "empty string" ? R"("")" : "[]";
+        upload->answerRaw(R"({"success":true,"msg":"","data":{"result":"0","keyno":"","resultPartsInfoList":)" + list +
+                          "}}");
+    }
+    QList<std::optional<HttpResponse>> replies;
+    for (const QString &s : service.split(',')) {
+        if (s == "down" || s == "status")
+            replies << HostedService::errorStatus();
+        else if (s == "hang")
+            replies << HttpResponse::hanging();
+        else if (s == "refuse")
+            replies << HttpResponse::json(R"({"success":false,"msg":"配件已锁定"})");
+        else
+            replies << std::nullopt;
+    }
+    fx.hosted->queueReplies("PartsInfo/updateVynSyncState.do", replies);
+
+    TFrmSearchTargetDataForNetQuarn w;
+    w.show();
+    w.findChild<QComboBox *>("rzCmbVynSyncState")->setCurrentIndex(0);
+    w.findChild<QAction *>("actStartSearch")->trigger();
+    TPartGridModel *model = w.gridModel();
+    QCOMPARE(model->partRowCount(), 4);
+    for (int row : ticked)
+        model->setChecked(row, true);
+
+    answerOptions(list);
+    w.findChild<QAction *>("actBatchSync")->trigger();
+
+    // the platform got the ticked rows in grid order, with the platform sign-in's shop
+    QList<int> order = ticked;
+    std::sort(order.begin(), order.end());
+    QCOMPARE(upload->receivedItems().size(), order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        QCOMPARE(upload->receivedItems()[i].value("partno"), model->row(order[i]).PartNo);
+        QCOMPARE(upload->receivedItems()[i].value("shopno"), QString("S0001"));
+    }
+
+    // one write-back per accepted row, in order, below the account with its number
+    const auto requests = fx.hosted->received("PartsInfo/updateVynSyncState.do");
+    QStringList sent;
+    for (const auto &r : requests) {
+        sent << HostedFixture::field(r, "partno");
+        QCOMPARE(r.queryItem("quarnno"), QByteArray("Q1001"));
+        QCOMPARE(HostedFixture::fieldNames(r), (QStringList{"partno", "vynsyncstate"}));
+        QCOMPARE(HostedFixture::field(r, "vynsyncstate"), list ? QString("2") : QString("1"));
+        QCOMPARE(HostedFixture::fields(r)[0].utf8, true);
+        QCOMPARE(HostedFixture::fields(r)[1].utf8, false);
+    }
+    QCOMPARE(sent, written);
+    QVERIFY(fx.hosted->validationErrors().isEmpty());
+
+    // a row shows its new state only when the service holds it too
+    for (int row = 0; row < 4; ++row) {
+        const TPartRow &r = model->row(row);
+        const int serviceState = fx.hosted->stateOf(r.PartNo);
+        if (changed.contains(row)) {
+            QCOMPARE(r.VynSyncState, list ? 2 : 1);
+            QCOMPARE(r.VynSyncStateDesc, list ? QString("已上架") : QString("未上架"));
+        } else {
+            QCOMPARE(r.VynSyncState, 0);
+            QCOMPARE(r.VynSyncStateDesc, QString("未同步"));
+        }
+        QCOMPARE(serviceState, r.VynSyncState);
+    }
+
+    if (summary.isEmpty()) {
+        QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    } else {
+        QCOMPARE(Msg::ShownTexts().size(), 1);
+        QVERIFY(Msg::ShownTexts().first().contains(summary));
+        QVERIFY(Msg::ShownTexts().first().contains("本次上传总数：3条"));
+    }
+    // the stored rows keep no state
+    QCOMPARE(fx.stagedCount("VynSyncState is not null"), 0);
+}
+
+void TestNetQuarnUpload::nothingSelected()
+{
+    HostedFixture fx;
+    TFrmSearchTargetDataForNetQuarn w;
+    w.show();
+    w.findChild<QAction *>("actStartSearch")->trigger();
+    w.findChild<QAction *>("actBatchSync")->trigger();
+    QCOMPARE(Msg::ShownTexts(), QStringList{"请选择要同步的记录！"});
+    QVERIFY(StandIn::UploadEndpoints::of(fx.standIn.get())->receivedItems().isEmpty());
+}
+
+// A dealer's road: the chooser's hosted button, the account dialog with the demo account, the
+// search, publishing two rows, and their new state in the grid and in the service.
+void TestNetQuarnUpload::wholeRoadFromTheChooser()
+{
+    HostedFixture fx;
+    ClearSignInValues();
+    GlobalUserName = QStringLiteral("demo");
+    GlobalShopNo = QStringLiteral("S0001");
+    StandIn::UploadEndpoints::of(fx.standIn.get())->answerAtOnce({});
+    SetSearchWindowFactory({});
+    SetNetConnectDialogFactory({});
+
+    QStringList published;
+    QList<int> gridStates;
+    whenModal<TFrmVerifyNetDBConnectForQuarn>([](TFrmVerifyNetDBConnectForQuarn *d) { return d->isVisible(); },
+                                              [](TFrmVerifyNetDBConnectForQuarn *d) {
+                                                  d->rzEditQuarnNo->setText("Q1001");
+                                                  d->rzEditQuarnUser->setText("demo");
+                                                  d->rzEditQuarnPassword->setText("demo123");
+                                                  d->rzBmpButtonConnectDB->click();
+                                              });
+    whenModal<TFrmSearchTargetDataForNetQuarn>(
+        [](TFrmSearchTargetDataForNetQuarn *w) { return w->isVisible(); },
+        [&](TFrmSearchTargetDataForNetQuarn *w) {
+            QTimer::singleShot(0, w, [&, w] {
+                w->findChild<QAction *>("actStartSearch")->trigger();
+                TPartGridModel *model = w->gridModel();
+                model->setChecked(0, true);
+                model->setChecked(1, true);
+                published = {model->row(0).PartNo, model->row(1).PartNo};
+                answerOptions(true);
+                w->findChild<QAction *>("actBatchSync")->trigger();
+                gridStates = {model->row(0).VynSyncState, model->row(1).VynSyncState, model->row(2).VynSyncState};
+                w->close();
+            });
+        });
+    TFrmSelectSoft chooser;
+    chooser.show();
+    chooser.actNetQuarn->trigger();
+
+    QCOMPARE(GlobalQuarnNo, QString("Q1001"));
+    QCOMPARE(published.size(), 2);
+    QCOMPARE(gridStates, (QList<int>{2, 2, 0}));
+    QCOMPARE(fx.hosted->stateOf(published[0]), 2);
+    QCOMPARE(fx.hosted->stateOf(published[1]), 2);
+    QVERIFY(!chooser.isVisible());
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+}
+
+QTEST_MAIN(TestNetQuarnUpload)
+#include "tst_net_quarn_upload.moc"

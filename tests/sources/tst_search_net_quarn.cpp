@@ -1,0 +1,528 @@
+#include "HostedFixture.h"
+#include "uComboValue.h"
+#include "uMessageBox.h"
+#include "uPartGrid.h"
+#include "uSearchTargetDataForNetQuarn.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using StandIn::HostedService;
+using StandIn::HttpResponse;
+
+class TestSearchNetQuarn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opening();
+    void pageRequest_data();
+    void pageRequest();
+    void stateFilters_data();
+    void stateFilters();
+    void display_data();
+    void display();
+    void pagerBounds();
+    void perPageEnterGoesToPageOne();
+    void companyChange();
+    void emptyCompanyList();
+    void refusedAndFailedPages_data();
+    void refusedAndFailedPages();
+    void badElementStagesNothing();
+    void samePageStagedTwice();
+    void clearAndSelectAll();
+    void noBaseUrlStopsTheSearch();
+
+private:
+    using Window = TFrmSearchTargetDataForNetQuarn;
+    static std::unique_ptr<Window> openWindow()
+    {
+        auto w = std::make_unique<Window>();
+        w->show();
+        return w;
+    }
+    template <class T> static T *child(Window &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no %s", name);
+        return c;
+    }
+    static void search(Window &w) { child<QAction>(w, "actStartSearch")->trigger(); }
+};
+
+void TestSearchNetQuarn::opening()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    QCOMPARE(w->windowTitle(), QString("查询目标数据"));
+    QVERIFY(w->windowState() & Qt::WindowMaximized);
+    QVERIFY(!w->findChild<QAction *>("actFieldConfig"));
+    auto *state = child<QComboBox>(*w, "rzCmbVynSyncState");
+    QCOMPARE(state->currentText(), QString("未同步"));
+    QCOMPARE(state->itemText(5), QString("未同步或未上架"));
+
+    auto *companies = child<QComboBox>(*w, "rzCmbPriceFrom");
+    auto *stocks = child<QComboBox>(*w, "rzCmbStockFrom");
+    QCOMPARE(companies->count(), 2);
+    QCOMPARE(companies->currentText(), QString("总公司"));
+    QCOMPARE(Combo::ValueAt(companies, 1), QString("C02"));
+    QCOMPARE(stocks->count(), 3);
+    QCOMPARE(stocks->currentText(), QString("全部仓库总数量"));
+    QCOMPARE(Combo::ValueAt(stocks, 0), QString());
+    QCOMPARE(Combo::ValueAt(stocks, 2), QString("K02"));
+    // the warehouse list of the first company, with the account in the query
+    const auto asked = fx.hosted->received("Other/getStockInfo.do");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(HostedFixture::field(asked.first(), "compno"), QString("C01"));
+    QCOMPARE(asked.first().queryItem("quarnno"), QByteArray("Q1001"));
+    QVERIFY(fx.hosted->validationErrors().isEmpty());
+
+    // the grid's fixed columns, the state code not among them
+    const auto columns = w->grid()->partModel()->columns();
+    QCOMPARE(columns.size(), 21);
+    QCOMPARE(columns[1].field, QString("VynSyncStateDesc"));
+    QCOMPARE(columns[20].title, QString("价格5"));
+    QCOMPARE(w->grid()->footerText("VynSyncStateDesc"), QString("记录数：0"));
+    QVERIFY(QFileInfo::exists(QDir(fx.cwd.path()).filePath("Data.db")));
+
+    // a warehouse request that fails leaves the first entry unselected
+    fx.hosted->failNext("Other/getStockInfo.do", HostedService::errorStatus());
+    auto again = openWindow();
+    auto *stocks2 = child<QComboBox>(*again, "rzCmbStockFrom");
+    QCOMPARE(stocks2->count(), 1);
+    QCOMPARE(stocks2->currentIndex(), -1);
+    QVERIFY(Msg::ShownTexts().isEmpty());
+}
+
+// What the page request carries for the criteria as typed.
+void TestSearchNetQuarn::pageRequest_data()
+{
+    QTest::addColumn<QStringList>("edits"); // objectName=text
+    QTest::addColumn<QString>("state");     // item of the state filter
+    QTest::addColumn<int>("stock");         // index in the warehouse list
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("perPage");
+    QTest::addColumn<QStringList>("expected"); // name=value in order; "*" marks a UTF-8 / 8bit field
+
+    QTest::newRow("empty criteria, all states") << QStringList{} << "全部" << 0 << "1"
+                                                << "50" << QStringList{"stockno=", "compno=C01", "start=0", "limit=50"};
+    QTest::newRow("not synchronised") << QStringList{} << "未同步" << 0 << "1"
+                                      << "50"
+                                      << QStringList{"*vynsyncstate=0", "stockno=", "compno=C01", "start=0",
+                                                     "limit=50"};
+    QTest::newRow("blanks trimmed, blank only left out")
+        << QStringList{"rzEditPartNo= QP0001 ", "rzEditBrand=   ", "rzEditPartName=\t刹车片 "} << "全部" << 1 << "1"
+        << "50"
+        << QStringList{"*partno=QP0001", "*partname=刹车片", "stockno=K01", "compno=C01", "start=0", "limit=50"};
+    QTest::newRow("every criterion in order")
+        << QStringList{"rzEditStandard=GB1",   "rzEditPartSpec=规格1", "rzEditMake=原厂",
+                       "rzEditArea=上海",      "rzEditBrand=博世",     "rzEditPartUniversalMode=丰田",
+                       "rzEditPartModel=大众", "rzEditOeNo=OE5",       "rzEditPartUniversalNum=UN-1",
+                       "rzEditPartNum=PN",     "rzEditPartName=滤",    "rzEditPartNo=QP"}
+        << "未同步或未上架" << 2 << "1"
+        << "50"
+        << QStringList{"*partno=QP",
+                       "*vynsyncstate=4",
+                       "*partname=滤",
+                       "*partnum=PN",
+                       "*partuniversalnum=UN-1",
+                       "*oeno=OE5",
+                       "*modename=大众",
+                       "*partuniversalmode =丰田",
+                       "*brand=博世",
+                       "*area=上海",
+                       "*make=原厂",
+                       "*partspec=规格1",
+                       "*standard=GB1",
+                       "stockno=K02",
+                       "compno=C01",
+                       "start=0",
+                       "limit=50"};
+    QTest::newRow("page 3 of 50") << QStringList{} << "全部" << 0 << "3"
+                                  << "50" << QStringList{"stockno=", "compno=C01", "start=100", "limit=50"};
+    QTest::newRow("page 2 of 7, blank page text") << QStringList{} << "全部" << 0 << " 2 "
+                                                  << "7" << QStringList{"stockno=", "compno=C01", "start=7", "limit=7"};
+}
+
+void TestSearchNetQuarn::pageRequest()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, state);
+    QFETCH(int, stock);
+    QFETCH(QString, page);
+    QFETCH(QString, perPage);
+    QFETCH(QStringList, expected);
+
+    HostedFixture fx;
+    auto w = openWindow();
+    for (const QString &e : edits)
+        child<QLineEdit>(*w, e.section('=', 0, 0).toLatin1())->setText(e.section('=', 1));
+    auto *filter = child<QComboBox>(*w, "rzCmbVynSyncState");
+    filter->setCurrentIndex(filter->findText(state));
+    child<QComboBox>(*w, "rzCmbStockFrom")->setCurrentIndex(stock);
+    child<QLineEdit>(*w, "rzEditPageIndex")->setText(page);
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText(perPage);
+    search(*w);
+
+    const auto pages = fx.hosted->received("PartsInfo/findPageVynPartsInfo.do");
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().queryItem("quarnno"), QByteArray("Q1001"));
+    QStringList sent;
+    for (const auto &f : HostedFixture::fields(pages.first()))
+        sent << (f.utf8 ? "*" : "") + f.name + "=" + f.value;
+    QCOMPARE(sent, expected);
+    QVERIFY2(fx.hosted->validationErrors().isEmpty(), qPrintable(fx.hosted->validationErrors().join('|')));
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+}
+
+// The service filters by the state value; the rows shown carry the states it returned.
+void TestSearchNetQuarn::stateFilters_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("states");
+    QTest::newRow("全部") << 0 << QList<int>{0, 1, 2, 3};
+    QTest::newRow("未同步") << 1 << QList<int>{0};
+    QTest::newRow("未上架") << 2 << QList<int>{1};
+    QTest::newRow("已上架") << 3 << QList<int>{2};
+    QTest::newRow("已下架") << 4 << QList<int>{3};
+    QTest::newRow("未同步或未上架") << 5 << QList<int>{0, 1};
+}
+
+void TestSearchNetQuarn::stateFilters()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, states);
+    HostedFixture fx;
+    auto w = openWindow();
+    child<QComboBox>(*w, "rzCmbVynSyncState")->setCurrentIndex(index);
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText("200");
+    search(*w);
+    const TPartGridModel *model = w->gridModel();
+    QCOMPARE(model->partRowCount(), 200);
+    QSet<int> seen;
+    for (const TPartRow &r : model->rows()) {
+        QVERIFY2(states.contains(r.VynSyncState), qPrintable(r.PartNo));
+        QCOMPARE(r.VynSyncStateDesc, SyncState::caption(r.VynSyncState));
+        seen.insert(r.VynSyncState);
+    }
+    QCOMPARE(seen.size(), states.size());
+    int expectedTotal = 0;
+    for (const auto &p : fx.hosted->parts())
+        expectedTotal += states.contains(p.state) ? 1 : 0;
+    QCOMPARE(child<QLineEdit>(*w, "rzEditRowCount")->text(), QString::number(expectedTotal));
+}
+
+void TestSearchNetQuarn::display_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QString>("partNo");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("pageCount");
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("firstPrev");
+    QTest::addColumn<bool>("nextLast");
+    QTest::addColumn<QString>("footer");
+    QTest::newRow("total 120, page 3") << 120 << ""
+                                       << "3" << 20 << "3"
+                                       << "101--120"
+                                       << "120" << true << true << "记录数：120";
+    QTest::newRow("total 120, page 1") << 120 << ""
+                                       << "1" << 50 << "3"
+                                       << "1--50"
+                                       << "120" << false << true << "记录数：120";
+    QTest::newRow("total 0") << 120 << "nothing-matches"
+                             << "1" << 0 << "0"
+                             << "1--0"
+                             << "0" << false << false << "记录数：7";
+    QTest::newRow("total 30, one page") << 30 << ""
+                                        << "1" << 30 << "1"
+                                        << "1--30"
+                                        << "30" << false << false << "记录数：30";
+}
+
+void TestSearchNetQuarn::display()
+{
+    QFETCH(int, parts);
+    QFETCH(QString, partNo);
+    QFETCH(QString, page);
+    QFETCH(int, rows);
+    QFETCH(QString, pageCount);
+    QFETCH(QString, region);
+    QFETCH(QString, total);
+    QFETCH(bool, firstPrev);
+    QFETCH(bool, nextLast);
+    QFETCH(QString, footer);
+
+    HostedFixture fx;
+    fx.hosted->generateParts(parts);
+    auto w = openWindow();
+    w->grid()->setFooterText("VynSyncStateDesc", "记录数：7");
+    child<QComboBox>(*w, "rzCmbVynSyncState")->setCurrentIndex(0);
+    child<QLineEdit>(*w, "rzEditPartNo")->setText(partNo);
+    child<QLineEdit>(*w, "rzEditPageIndex")->setText(page);
+    search(*w);
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    QCOMPARE(w->gridModel()->partRowCount(), rows);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditPageCount")->text(), pageCount);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditCurRowNoRegion")->text(), region);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditRowCount")->text(), total);
+    QCOMPARE(child<QToolButton>(*w, "rzToolBtnFirstPage")->isEnabled(), firstPrev);
+    QCOMPARE(child<QToolButton>(*w, "rzToolBtnPrevPage")->isEnabled(), firstPrev);
+    QCOMPARE(child<QToolButton>(*w, "rzToolBtnNextPage")->isEnabled(), nextLast);
+    QCOMPARE(child<QToolButton>(*w, "rzToolBtnLastPage")->isEnabled(), nextLast);
+    QCOMPARE(w->grid()->footerText("VynSyncStateDesc"), footer);
+    if (rows > 0) {
+        const TPartRow &first = w->gridModel()->row(0);
+        QCOMPARE(first.RowNo.toInt(), (page.toInt() - 1) * 50 + 1);
+        QVERIFY(!first.SalePrice3.isEmpty());
+    }
+}
+
+void TestSearchNetQuarn::pagerBounds()
+{
+    HostedFixture fx;
+    fx.hosted->generateParts(120);
+    auto w = openWindow();
+    child<QComboBox>(*w, "rzCmbVynSyncState")->setCurrentIndex(0);
+    auto *pageEdit = child<QLineEdit>(*w, "rzEditPageIndex");
+    auto pagesAsked = [&] { return fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").size(); };
+
+    search(*w);
+    QCOMPARE(pagesAsked(), 1);
+    child<QToolButton>(*w, "rzToolBtnPrevPage")->click(); // disabled on page 1
+    w->rzToolBtnPrevPageClick();                          // and does nothing when run anyway
+    QCOMPARE(pagesAsked(), 1);
+    QCOMPARE(pageEdit->text(), QString("1"));
+
+    child<QToolButton>(*w, "rzToolBtnLastPage")->click();
+    QCOMPARE(pagesAsked(), 2);
+    QCOMPARE(pageEdit->text(), QString("3"));
+    QCOMPARE(HostedFixture::field(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").last(), "start"),
+             QString("100"));
+    child<QToolButton>(*w, "rzToolBtnNextPage")->click();
+    QCOMPARE(pagesAsked(), 2);
+    QCOMPARE(pageEdit->text(), QString("3"));
+
+    child<QToolButton>(*w, "rzToolBtnPrevPage")->click();
+    QCOMPARE(pagesAsked(), 3);
+    QCOMPARE(pageEdit->text(), QString("2"));
+    child<QToolButton>(*w, "rzToolBtnFirstPage")->click();
+    QCOMPARE(pageEdit->text(), QString("1"));
+    QCOMPARE(pagesAsked(), 4);
+
+    // a typed page beyond the last is asked for as it is
+    pageEdit->setText("9");
+    QTest::keyClick(pageEdit, Qt::Key_Return);
+    QCOMPARE(pagesAsked(), 5);
+    QCOMPARE(HostedFixture::field(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").last(), "start"),
+             QString("400"));
+    QCOMPARE(w->gridModel()->partRowCount(), 0);
+}
+
+void TestSearchNetQuarn::perPageEnterGoesToPageOne()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    child<QLineEdit>(*w, "rzEditPageIndex")->setText("4");
+    auto *perPage = child<QLineEdit>(*w, "rzEditPerPageRowCount");
+    perPage->setText("20");
+    QTest::keyClick(perPage, Qt::Key_Return);
+    const auto pages = fx.hosted->received("PartsInfo/findPageVynPartsInfo.do");
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(HostedFixture::field(pages.first(), "start"), QString("0"));
+    QCOMPARE(HostedFixture::field(pages.first(), "limit"), QString("20"));
+    QCOMPARE(child<QLineEdit>(*w, "rzEditPageIndex")->text(), QString("1"));
+
+    // Enter in a criteria edit and in a combo box searches too
+    QTest::keyClick(child<QLineEdit>(*w, "rzEditBrand"), Qt::Key_Return);
+    QTest::keyClick(child<QComboBox>(*w, "rzCmbStockFrom"), Qt::Key_Return);
+    QCOMPARE(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").size(), 3);
+}
+
+void TestSearchNetQuarn::companyChange()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    auto *companies = child<QComboBox>(*w, "rzCmbPriceFrom");
+    auto *stocks = child<QComboBox>(*w, "rzCmbStockFrom");
+    companies->setCurrentIndex(1);
+    // no "全部仓库总数量" after a change; the first warehouse is chosen
+    QCOMPARE(stocks->count(), 1);
+    QCOMPARE(stocks->currentText(), QString("城东仓"));
+    QCOMPARE(HostedFixture::field(fx.hosted->received("Other/getStockInfo.do").last(), "compno"), QString("C02"));
+    search(*w);
+    const auto page = fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").last();
+    QCOMPARE(HostedFixture::field(page, "compno"), QString("C02"));
+    QCOMPARE(HostedFixture::field(page, "stockno"), QString("K03"));
+
+    // a warehouse request that fails leaves the list empty; the search then stops
+    fx.hosted->failNext("Other/getStockInfo.do", HttpResponse::hanging());
+    companies->setCurrentIndex(0);
+    QCOMPARE(stocks->count(), 0);
+    Msg::ClearShown();
+    const int asked = fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").size();
+    search(*w);
+    QCOMPARE(Msg::ShownTexts(), QStringList{"库存来源不能为空！"});
+    QCOMPARE(Msg::ShownMessages().first().caption, QString("提示"));
+    QCOMPARE(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").size(), asked);
+
+    // "success" false: the list stays empty too
+    fx.hosted->failNext("Other/getStockInfo.do", HttpResponse::json(R"({"success":false,"root":[{"stockno":"X"}]})"));
+    companies->setCurrentIndex(1);
+    QCOMPARE(stocks->count(), 0);
+}
+
+void TestSearchNetQuarn::emptyCompanyList()
+{
+    HostedFixture fx;
+    fx.hosted->failNext("Company/getallcompany.do", HttpResponse::json("[]"));
+    auto w = openWindow();
+    QCOMPARE(child<QComboBox>(*w, "rzCmbPriceFrom")->count(), 0);
+    QCOMPARE(HostedFixture::field(fx.hosted->received("Other/getStockInfo.do").last(), "compno"), QString(""));
+    search(*w);
+    QCOMPARE(Msg::ShownTexts(), QStringList{"价格来源不能为空！"});
+    QVERIFY(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").isEmpty());
+
+    // an unreadable company list ends the opening before the warehouses
+    fx.hosted->clearReceived();
+    fx.hosted->failNext("Company/getallcompany.do", HostedService::garbage());
+    auto w2 = openWindow();
+    QVERIFY(fx.hosted->received("Other/getStockInfo.do").isEmpty());
+    QCOMPARE(child<QComboBox>(*w2, "rzCmbStockFrom")->count(), 1);
+}
+
+void TestSearchNetQuarn::refusedAndFailedPages_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // "status", "hang" or a body
+    QTest::addColumn<QString>("message");
+    QTest::newRow("success false with msg")
+        << QByteArray(R"({"success":false,"msg":"账号已过期","root":[]})") << "账号已过期";
+    QTest::newRow("success false without msg") << QByteArray(R"({"success":false,"root":[]})") << "数据查询失败！";
+    QTest::newRow("success false, msg null")
+        << QByteArray(R"({"success":false,"msg":null,"root":[]})") << "数据查询失败！";
+    QTest::newRow("no root") << QByteArray(R"({"success":true,"msg":"x","total":3})") << "数据查询失败！";
+    QTest::newRow("garbage") << QByteArray("<html>") << "数据查询失败！";
+    QTest::newRow("error status") << QByteArray("status") << "数据查询失败！";
+    QTest::newRow("hang") << QByteArray("hang") << "数据查询失败！";
+}
+
+void TestSearchNetQuarn::refusedAndFailedPages()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+    HostedFixture fx;
+    auto w = openWindow();
+    search(*w);
+    QVERIFY(w->gridModel()->partRowCount() > 0);
+    const QString region = child<QLineEdit>(*w, "rzEditCurRowNoRegion")->text();
+    const qint64 staged = fx.stagedCount();
+
+    if (reply == "status")
+        fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do", HostedService::errorStatus());
+    else if (reply == "hang")
+        fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do", HttpResponse::hanging());
+    else
+        fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do", HttpResponse::json(reply));
+    search(*w);
+    QCOMPARE(Msg::ShownTexts(), QStringList{message});
+    QCOMPARE(Msg::ShownMessages().first().caption, QString("提示"));
+    QCOMPARE(w->gridModel()->partRowCount(), 0);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditCurRowNoRegion")->text(), region);
+    QCOMPARE(fx.stagedCount(), staged);
+}
+
+void TestSearchNetQuarn::badElementStagesNothing()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    const QByteArray good =
+        R"({"rowno":1,"partno":"A1","stockamount":"2","partsInfoExpandPrice":{"saleprice1":1,"saleprice2":1,"saleprice3":1,"saleprice4":1,"saleprice5":1},"vynsyncstate":0})";
+    const QByteArray bad =
+        R"({"rowno":2,"partno":"A2","stockamount":"many","partsInfoExpandPrice":{"saleprice1":1,"saleprice2":1,"saleprice3":1,"saleprice4":1,"saleprice5":1},"vynsyncstate":0})";
+    fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do",
+                        HttpResponse::json(R"({"success":true,"total":2,"root":[)" + good + "," + bad + "]}"));
+    search(*w);
+    QCOMPARE(Msg::ShownMessages().size(), 1);
+    QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
+    QVERIFY2(Msg::ShownTexts().first().contains("stockamount"), qPrintable(Msg::ShownTexts().first()));
+    QCOMPARE(w->gridModel()->partRowCount(), 0);
+    QCOMPARE(fx.stagedCount(), 0);
+
+    // the same good element alone goes in
+    Msg::ClearShown();
+    fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do",
+                        HttpResponse::json(R"({"success":true,"total":1,"root":[)" + good + "]}"));
+    search(*w);
+    QVERIFY(Msg::ShownTexts().isEmpty());
+    QCOMPARE(w->gridModel()->partRowCount(), 1);
+    QCOMPARE(fx.stagedCount("PartNo = 'A1' and StockAmount = 2"), 1);
+}
+
+void TestSearchNetQuarn::samePageStagedTwice()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    search(*w);
+    QCOMPARE(w->gridModel()->partRowCount(), 50);
+    search(*w);
+    QCOMPARE(w->gridModel()->partRowCount(), 50);
+    QCOMPARE(fx.stagedCount(), 100);
+    const QString first = w->gridModel()->row(0).PartNo;
+    QCOMPARE(fx.stagedCount("PartNo = '" + first + "'"), 2);
+    // the stored rows keep no state
+    QCOMPARE(fx.stagedCount("VynSyncState is not null or VynSyncStateDesc is not null"), 0);
+    // a window opened later finds the table and adds to it
+    auto w2 = openWindow();
+    search(*w2);
+    QCOMPARE(fx.stagedCount(), 150);
+}
+
+void TestSearchNetQuarn::clearAndSelectAll()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    auto *all = child<QCheckBox>(*w, "rzCheckBoxSelectAll");
+    auto *tip = child<QLabel>(*w, "RzLabelSelectTip");
+    search(*w);
+    all->setChecked(true);
+    QCOMPARE(tip->text(), QString("已选中50条记录"));
+    QCOMPARE(w->gridModel()->checkedCount(), 50);
+    // a search keeps the box and the tip; ticking rows one by one changes neither
+    search(*w);
+    QVERIFY(all->isChecked());
+    QCOMPARE(tip->text(), QString("已选中50条记录"));
+    w->gridModel()->setChecked(3, true);
+    QCOMPARE(tip->text(), QString("已选中50条记录"));
+
+    child<QLineEdit>(*w, "rzEditMake")->setText("原厂");
+    child<QAction>(*w, "actClearSearch")->trigger();
+    QVERIFY(child<QLineEdit>(*w, "rzEditMake")->text().isEmpty());
+    QVERIFY(!w->gridModel()->isOpen());
+    QVERIFY(!all->isChecked());
+    QCOMPARE(tip->text(), QString("已选中0条记录"));
+    QCOMPARE(child<QComboBox>(*w, "rzCmbVynSyncState")->currentText(), QString("全部"));
+    QCOMPARE(child<QLineEdit>(*w, "rzEditRowCount")->text(), QString());
+    QCOMPARE(child<QComboBox>(*w, "rzCmbStockFrom")->currentText(), QString("全部仓库总数量"));
+    search(*w);
+    QVERIFY(!HostedFixture::fieldNames(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").last())
+                 .contains("vynsyncstate"));
+}
+
+void TestSearchNetQuarn::noBaseUrlStopsTheSearch()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    GlobalLoginUrl.clear();
+    search(*w);
+    QCOMPARE(Msg::ShownTexts(), QStringList{"无法连接Quarn账号，请重新验证Quarn账号、用户名及密码失败！"});
+}
+
+QTEST_MAIN(TestSearchNetQuarn)
+#include "tst_search_net_quarn.moc"

@@ -1,0 +1,406 @@
+#include "HostedService.h"
+#include "MultipartParser.h"
+#include "PlatformStandIn.h"
+#include "TestSupport.h"
+#include "uMessageBox.h"
+#include "uNetQuarnService.h"
+#include "uPublicFunction.h"
+#include "uVerifyNetDBConnectForQuarn.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using StandIn::HostedService;
+using StandIn::HttpResponse;
+
+class TestVerifyNetDBConnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void connection_data();
+    void connection();
+    void blankChecks_data();
+    void blankChecks();
+    void failedLoginRequestShowsItsError();
+    void enterChain();
+    void showFillsStoredEntries();
+    void replyDeciders_data();
+    void replyDeciders();
+
+private:
+    std::unique_ptr<StandIn::PlatformStandIn> m_standIn;
+    HostedService *m_hosted = nullptr;
+};
+
+namespace
+{
+
+QString fieldValue(const StandIn::HttpRequest &r, const QString &name)
+{
+    const auto fields = StandIn::ParseMultipart(r.header("Content-Type"), r.body);
+    for (const auto &f : fields)
+        if (f.name == name)
+            return f.headers.toLower().contains("charset") ? QString::fromUtf8(f.value) : QString::fromLatin1(f.value);
+    return QStringLiteral("<absent>");
+}
+
+void fill(TFrmVerifyNetDBConnectForQuarn &d, const QString &no, const QString &user, const QString &password)
+{
+    d.rzEditQuarnNo->setText(no);
+    d.rzEditQuarnUser->setText(user);
+    d.rzEditQuarnPassword->setText(password);
+}
+
+} // namespace
+
+void TestVerifyNetDBConnect::init()
+{
+    m_standIn = StartStandIn();
+    QVERIFY(m_standIn);
+    m_hosted = HostedService::of(m_standIn.get());
+    QVERIFY(m_hosted);
+    qputenv("VYN_HOSTED_URL", m_hosted->fixedUrl().toUtf8());
+    m_hosted->addAccount({QStringLiteral("Q2002"), QStringLiteral("li"), QStringLiteral("pw2"), false});
+    ClearSignInValues();
+    SetHttpIdleTimeoutMs(300);
+}
+
+void TestVerifyNetDBConnect::cleanup()
+{
+    SetHttpIdleTimeoutMs(DefaultHttpIdleTimeoutMs);
+    ClearSignInValues();
+    m_standIn.reset();
+}
+
+// How each reply of the two requests ends the connection: the box shown (none for a
+// successful sign-in), the base URL the login went to and what was kept.
+void TestVerifyNetDBConnect::connection_data()
+{
+    QTest::addColumn<QString>("typedNo");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("earlierLoginUrl"); // "<account>" = that account's base URL
+    QTest::addColumn<QByteArray>("addressReply"); // empty: the service's own; "fail"/"hang"/bytes
+    QTest::addColumn<QByteArray>("loginReply");
+    QTest::addColumn<QString>("message");    // empty: signed in
+    QTest::addColumn<QString>("loginBelow"); // account whose login was asked; empty: none
+
+    const QByteArray own;
+    QTest::newRow("blanks around the number") << "  Q1001 "
+                                              << " demo "
+                                              << "demo123 "
+                                              << "" << own << own << ""
+                                              << "Q1001";
+    QTest::newRow("loginUrl without final slash") << "Q2002"
+                                                  << "li"
+                                                  << "pw2"
+                                                  << "" << own << own << ""
+                                                  << "Q2002";
+    QTest::newRow("success false without root")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":false,"msg":"账号已停用"})") << own << "获取登录地址失败！"
+        << "";
+    QTest::newRow("success false with root and msg")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":false,"msg":"账号已停用","root":{}})") << own << "账号已停用"
+        << "";
+    QTest::newRow("success the string \"true\"")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":"true","root":{"loginUrl":"x"}})") << own << "请检查用户名或者密码是否正确！"
+        << "";
+    QTest::newRow("unknown account") << "Q9999"
+                                     << "demo"
+                                     << "demo123"
+                                     << "" << own << own << "获取登录地址失败！"
+                                     << "";
+    QTest::newRow("root without loginUrl")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << QByteArray(R"({"success":true,"root":{"loginUrl":""}})") << own << "获取登录地址失败！"
+        << "";
+    QTest::newRow("address garbage") << "Q1001"
+                                     << "demo"
+                                     << "demo123"
+                                     << "" << QByteArray("<html>") << own << "获取登录地址失败！"
+                                     << "";
+    QTest::newRow("address fails, earlier base URL") << "Q1001"
+                                                     << "demo"
+                                                     << "demo123"
+                                                     << "<Q1001>" << QByteArray("fail") << own << ""
+                                                     << "Q1001";
+    QTest::newRow("address hangs, earlier base URL") << "Q1001"
+                                                     << "demo"
+                                                     << "demo123"
+                                                     << "<Q1001>" << QByteArray("hang") << own << ""
+                                                     << "Q1001";
+    QTest::newRow("address fails, no earlier base URL") << "Q1001"
+                                                        << "demo"
+                                                        << "demo123"
+                                                        << "" << QByteArray("fail") << own << "获取登录地址失败！"
+                                                        << "";
+    QTest::newRow("result the number 0") << "Q1001"
+                                         << "demo"
+                                         << "demo123"
+                                         << "" << own << QByteArray(R"({"success":true,"root":{"result":0}})") << ""
+                                         << "Q1001";
+    QTest::newRow("result the string \"0\"")
+        << "Q1001"
+        << "demo"
+        << "demo123"
+        << "" << own << QByteArray(R"({"success":true,"root":{"result":"0"}})") << "请检查用户名或者密码是否正确！"
+        << "Q1001";
+    QTest::newRow("result 1 with root msg") << "Q1001"
+                                            << "demo"
+                                            << "wrong"
+                                            << "" << own << own << "用户名或密码错误"
+                                            << "Q1001";
+    QTest::newRow("root without result") << "Q1001"
+                                         << "demo"
+                                         << "demo123"
+                                         << "" << own << QByteArray(R"({"success":true,"root":{"msg":"x"}})")
+                                         << "获取登录地址失败！"
+                                         << "Q1001";
+    QTest::newRow("login success false") << "Q1001"
+                                         << "demo"
+                                         << "demo123"
+                                         << "" << own << QByteArray(R"({"success":false,"msg":"服务维护中","root":{}})")
+                                         << "服务维护中"
+                                         << "Q1001";
+    QTest::newRow("login without root") << "Q1001"
+                                        << "demo"
+                                        << "demo123"
+                                        << "" << own << QByteArray(R"({"success":true,"msg":"x"})")
+                                        << "获取登录地址失败！"
+                                        << "Q1001";
+}
+
+void TestVerifyNetDBConnect::connection()
+{
+    QFETCH(QString, typedNo);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, earlierLoginUrl);
+    QFETCH(QByteArray, addressReply);
+    QFETCH(QByteArray, loginReply);
+    QFETCH(QString, message);
+    QFETCH(QString, loginBelow);
+
+    TestProgramFolder folder;
+    GlobalQuarnNo = QStringLiteral("OLD");
+    if (earlierLoginUrl.startsWith('<'))
+        GlobalLoginUrl = m_hosted->accountBaseUrl(earlierLoginUrl.mid(1, earlierLoginUrl.size() - 2));
+    if (addressReply == "fail")
+        m_hosted->failNext("User/getLoginUrl.do", HostedService::errorStatus());
+    else if (addressReply == "hang")
+        m_hosted->failNext("User/getLoginUrl.do", HttpResponse::hanging());
+    else if (!addressReply.isEmpty())
+        m_hosted->failNext("User/getLoginUrl.do", HttpResponse::json(addressReply));
+    if (!loginReply.isEmpty())
+        m_hosted->failNext("User/vynLoginSubmit.do", HttpResponse::json(loginReply));
+
+    TFrmVerifyNetDBConnectForQuarn dialog;
+    fill(dialog, typedNo, user, password);
+    dialog.rzBmpButtonConnectDB->click();
+
+    // the address request carries the number exactly as typed, without a charset
+    const auto address = m_hosted->received("User/getLoginUrl.do");
+    QCOMPARE(address.size(), 1);
+    QCOMPARE(fieldValue(address.first(), "quarnno"), typedNo);
+    QVERIFY(m_hosted->validationErrors().isEmpty());
+
+    const auto logins = m_hosted->received("User/vynLoginSubmit.do");
+    if (loginBelow.isEmpty()) {
+        QVERIFY(logins.isEmpty());
+    } else {
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(QString::fromUtf8(logins.first().path),
+                 QString::fromUtf8(m_hosted->accountPath(loginBelow, "User/vynLoginSubmit.do")));
+        QCOMPARE(fieldValue(logins.first(), "compno"), typedNo.trimmed());
+        QCOMPARE(fieldValue(logins.first(), "username"), user.trimmed());
+        QCOMPARE(fieldValue(logins.first(), "password"), password.trimmed());
+        QCOMPARE(GlobalLoginUrl, m_hosted->accountBaseUrl(loginBelow));
+    }
+
+    if (message.isEmpty()) {
+        QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(GlobalQuarnNo, typedNo.trimmed());
+        QCOMPARE(ReadConfigString("Net_Quarn", "QuarnNo", "-"), typedNo.trimmed());
+        QCOMPARE(ReadConfigString("Net_Quarn", "QuarnUser", "-"), user.trimmed());
+        QCOMPARE(ReadConfigString("Net_Quarn", "QuarnPassword", "-"), password.trimmed());
+    } else {
+        QCOMPARE(Msg::ShownTexts(), QStringList{message});
+        QCOMPARE(Msg::ShownMessages().first().caption, QString("提示"));
+        QCOMPARE(Msg::ShownMessages().first().icon, Msg::Icon::Warning);
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(GlobalQuarnNo, QString("OLD"));
+        QVERIFY(!folder.configBytes().contains("Net_Quarn"));
+    }
+}
+
+void TestVerifyNetDBConnect::blankChecks_data()
+{
+    QTest::addColumn<QString>("no");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("all blank") << " "
+                               << ""
+                               << ""
+                               << "Quarn账号不能为空！"
+                               << "rzEditQuarnNo";
+    QTest::newRow("user blank") << "Q1001"
+                                << "  "
+                                << ""
+                                << "用户名不能为空！"
+                                << "rzEditQuarnUser";
+    QTest::newRow("password blank") << "Q1001"
+                                    << "demo"
+                                    << " \t"
+                                    << "用户密码不能为空！"
+                                    << "rzEditQuarnPassword";
+}
+
+void TestVerifyNetDBConnect::blankChecks()
+{
+    QFETCH(QString, no);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QString, focused);
+    TestProgramFolder folder;
+    TFrmVerifyNetDBConnectForQuarn dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    fill(dialog, no, user, password);
+    dialog.rzBmpButtonConnectDB->click();
+    QCOMPARE(Msg::ShownTexts(), QStringList{message});
+    QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focused);
+    QVERIFY(m_hosted->received("User/getLoginUrl.do").isEmpty());
+}
+
+void TestVerifyNetDBConnect::failedLoginRequestShowsItsError()
+{
+    TestProgramFolder folder;
+    GlobalQuarnNo = QStringLiteral("OLD");
+    m_hosted->failNext("User/vynLoginSubmit.do", HttpResponse::hanging());
+    m_hosted->failNext("User/vynLoginSubmit.do", HostedService::errorStatus());
+    TFrmVerifyNetDBConnectForQuarn dialog;
+    fill(dialog, "Q1001", "demo", "demo123");
+    dialog.rzBmpButtonConnectDB->click();
+    dialog.rzBmpButtonConnectDB->click();
+    QCOMPARE(m_hosted->received("User/vynLoginSubmit.do").size(), 2);
+    const auto shown = Msg::ShownMessages();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].caption, QString("提示"));
+    QCOMPARE(shown[0].text, QString("Read timed out."));
+    QVERIFY2(shown[1].text.contains("vynLoginSubmit.do"), qPrintable(shown[1].text));
+    QVERIFY(dialog.result() != QDialog::Accepted);
+    QCOMPARE(GlobalQuarnNo, QString("OLD"));
+    QVERIFY(!folder.configBytes().contains("Net_Quarn"));
+
+    // the third try gets through
+    dialog.rzBmpButtonConnectDB->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(GlobalQuarnNo, QString("Q1001"));
+}
+
+void TestVerifyNetDBConnect::enterChain()
+{
+    TestProgramFolder folder;
+    TFrmVerifyNetDBConnectForQuarn dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+
+    dialog.rzEditQuarnNo->setFocus();
+    QTRY_COMPARE(focusName(), QString("rzEditQuarnNo"));
+    dialog.rzEditQuarnNo->setText("   ");
+    QTest::keyClick(dialog.rzEditQuarnNo, Qt::Key_Return);
+    QCOMPARE(focusName(), QString("rzEditQuarnNo"));
+    dialog.rzEditQuarnNo->setText("Q1001");
+    QTest::keyClick(dialog.rzEditQuarnNo, Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QString("rzEditQuarnUser"));
+    QTest::keyClick(dialog.rzEditQuarnUser, Qt::Key_Return);
+    QCOMPARE(focusName(), QString("rzEditQuarnUser"));
+    dialog.rzEditQuarnUser->setText("demo");
+    QTest::keyClick(dialog.rzEditQuarnUser, Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QString("rzEditQuarnPassword"));
+    dialog.rzEditQuarnPassword->setText("  ");
+    QTest::keyClick(dialog.rzEditQuarnPassword, Qt::Key_Return);
+    QVERIFY(m_hosted->received("User/getLoginUrl.do").isEmpty());
+    QVERIFY(Msg::ShownTexts().isEmpty());
+    dialog.rzEditQuarnPassword->setText("demo123");
+    QTest::keyClick(dialog.rzEditQuarnPassword, Qt::Key_Return);
+    QCOMPARE(m_hosted->received("User/vynLoginSubmit.do").size(), 1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestVerifyNetDBConnect::showFillsStoredEntries()
+{
+    TestProgramFolder folder;
+    WriteConfigString("Net_Quarn", "QuarnNo", "Q7");
+    WriteConfigString("Net_Quarn", "QuarnUser", "王五");
+    WriteConfigString("Net_Quarn", "QuarnPassword", "p w");
+    TFrmVerifyNetDBConnectForQuarn dialog;
+    QCOMPARE(dialog.windowTitle(), QString("连接Quarn账号"));
+    QCOMPARE(dialog.rzEditQuarnPassword->echoMode(), QLineEdit::Password);
+    dialog.show();
+    QCOMPARE(dialog.rzEditQuarnNo->text(), QString("Q7"));
+    QCOMPARE(dialog.rzEditQuarnUser->text(), QString("王五"));
+    QCOMPARE(dialog.rzEditQuarnPassword->text(), QString("p w"));
+}
+
+// The deciders alone, for replies the stand-in does not give.
+void TestVerifyNetDBConnect::replyDeciders_data()
+{
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text"); // message, or the base URL when ok
+    QTest::newRow("address with blanks around")
+        << true << QByteArray(" \r\n{\"success\":true,\"root\":{\"loginUrl\":\"http://h/a\"}} ") << true
+        << "http://h/a";
+    QTest::newRow("address root a string")
+        << true << QByteArray(R"({"success":true,"root":"{\"loginUrl\":\"http://h/\"}"})") << false
+        << "获取登录地址失败！";
+    QTest::newRow("address root null") << true << QByteArray(R"({"success":true,"root":null})") << false
+                                       << "获取登录地址失败！";
+    QTest::newRow("address loginUrl null")
+        << true << QByteArray(R"({"success":true,"root":{"loginUrl":null}})") << false << "获取登录地址失败！";
+    QTest::newRow("address success string")
+        << true << QByteArray(R"({"success":"true","root":{},"msg":""})") << false << "请检查用户名或者密码是否正确！";
+    QTest::newRow("login result 0.0") << false << QByteArray(R"({"success":true,"root":{"result":0.0}})") << false
+                                      << "请检查用户名或者密码是否正确！";
+    QTest::newRow("login result null") << false << QByteArray(R"({"success":true,"root":{"result":null}})") << false
+                                       << "获取登录地址失败！";
+    QTest::newRow("login array") << false << QByteArray("[]") << false << "获取登录地址失败！";
+}
+
+void TestVerifyNetDBConnect::replyDeciders()
+{
+    QFETCH(bool, address);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    const TNetLoginDecision d = address ? DecideLoginUrlReply(reply) : DecideNetLoginReply(reply);
+    QCOMPARE(d.ok, ok);
+    QCOMPARE(ok ? d.loginUrl : d.message, text);
+}
+
+QTEST_MAIN(TestVerifyNetDBConnect)
+#include "tst_verify_net_db_connect.moc"
