@@ -426,6 +426,36 @@ private slots:
         QCOMPARE(model()->checkedCount(), 2);
     }
 
+    // A page number that is no number stops the page buttons with a message in the dealer's
+    // language; nothing is searched.
+    void pageButtonsWithAPageThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("next, letters") << "rzToolBtnNextPage" << "abc";
+        QTest::newRow("previous, letters") << "rzToolBtnPrevPage" << "abc";
+        QTest::newRow("next, too long") << "rzToolBtnNextPage" << "99999999999999999999";
+        QTest::newRow("previous, a point") << "rzToolBtnPrevPage" << "2.5";
+    }
+
+    void pageButtonsWithAPageThatIsNoNumber()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, page);
+        open(0, m_large.path());
+        child<QComboBox>("rzCmbVynSyncState")->setCurrentIndex(0);
+        trigger("actStartSearch");
+        click("rzToolBtnNextPage"); // page 2 of 3: both buttons enabled
+        QCOMPARE(pager(), QString("2/3 51--100 of 120 1111"));
+        const qsizetype statements = connection()->statements().size();
+        edit("rzEditPageIndex")->setText(page);
+        click(qPrintable(button));
+        QCOMPARE(connection()->statements().size(), statements);
+        const QList<Msg::Shown> errors = shown(Msg::Kind::StandardError);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0].text, QStringLiteral("“%1”不是有效的整数！").arg(page));
+    }
+
     // Before the first search the grid holds no row: "全选" has nothing to tick and stays clear,
     // so that it is not shown ticked over the rows of the next search.
     void selectAllOnTheEmptyGrid()
