@@ -385,10 +385,8 @@ void TFrmBaseSearchExcelData::actBatchSyncExecute()
     QString errorText;
     const bool ok = PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/uploadtool/parts/batchUploadPartByTool"),
                                       request.Form(), body, errorText);
-    const TUploadReplyDecision d = DecideUploadReply(ok, body);
+    const TUploadReplyDecision d = DecideUploadReply(ok, body, errorText);
     switch (d.Kind) {
-    case Action::Nothing:
-        return;
     case Action::ErrorBox:
         Msg::Box(Msg::CaptionHint, d.BoxText, Msg::Icon::Warning);
         return;
