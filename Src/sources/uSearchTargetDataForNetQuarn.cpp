@@ -258,7 +258,7 @@ void TFrmSearchTargetDataForNetQuarn::actStartSearchExecute()
         Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
     std::optional<qint64> page = ReadPagerInteger(rzEditPageIndex->text());
     if (!page)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
+        throw NotAnIntegerError(rzEditPageIndex->text().trimmed());
     if (*page < 1) {
         page = 1;
         rzEditPageIndex->setText(QStringLiteral("1"));
