@@ -24,3 +24,12 @@ private:
     QByteArray m_utf8;
 };
 
+// A typed text that should have been a number, told in the dealer's language.
+inline ActionError NotANumberError(const QString &text)
+{
+    return ActionError(QStringLiteral("“%1”不是有效的数字！").arg(text));
+}
+inline ActionError NotAnIntegerError(const QString &text)
+{
+    return ActionError(QStringLiteral("“%1”不是有效的整数！").arg(text));
+}

@@ -88,20 +88,20 @@ QList<TUploadPartItem> BuildUploadItems(QList<TSelectedPartRow> rows, const TSyn
 
 // ---- reply ------------------------------------------------------------------------------
 
-TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body)
+TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body, const QString &requestError)
 {
     using Action = TUploadReplyDecision::Action;
     TUploadReplyDecision d;
-    if (!requestOk) {
-        d.Row = 1;
-        return d;
-    }
     auto error = [&d](int row, const QString &text) {
         d.Row = row;
         d.Kind = Action::ErrorBox;
         d.BoxText = text;
         return d;
     };
+    if (!requestOk)
+        return error(1, requestError.trimmed().isEmpty()
+                            ? UploadErrorText
+                            : UploadErrorText + QLatin1Char('\n') + requestError.trimmed());
 
     const JsonValue reply = ParseJson(body.trimmed());
     if (!reply.isObject() || !reply.hasValue(QStringLiteral("success")))
@@ -111,8 +111,8 @@ TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body)
         return error(3, msg.isEmpty() ? UploadErrorText : msg);
     }
     const JsonValue *data = reply.member(QStringLiteral("data"));
-    if (!data || !data->isObject() || !data->hasValue(QStringLiteral("result")) || !data->has(QStringLiteral("keyno"))
-        || !data->has(QStringLiteral("resultPartsInfoList")))
+    if (!data || !data->isObject() || !data->hasValue(QStringLiteral("result")) ||
+        !data->has(QStringLiteral("keyno")) || !data->has(QStringLiteral("resultPartsInfoList")))
         return error(4, UploadErrorText);
     if (ReplyText(data->member(QStringLiteral("result"))) != QLatin1String("0"))
         return error(5, UploadErrorText);
@@ -154,9 +154,9 @@ QString WriteBackStatement(const TWriteBackTable &table, int syncType, const QSt
         return {};
     QString quoted = partNo;
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QStringLiteral("update ") + table.Table + QStringLiteral(" set VynSyncState = ")
-           + QString::number(syncType + 1) + QStringLiteral(" where ") + table.KeyColumn + QStringLiteral("='")
-           + quoted + QLatin1Char('\'');
+    return QStringLiteral("update ") + table.Table + QStringLiteral(" set VynSyncState = ") +
+           QString::number(syncType + 1) + QStringLiteral(" where ") + table.KeyColumn + QStringLiteral("='") + quoted +
+           QLatin1Char('\'');
 }
 
 static bool namedInFailureList(const JsonValue &list, const QString &partNo)
@@ -177,7 +177,8 @@ void AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected, const Json
                              const TWriteSourceState &writeSource, const TRowStateChanged &onRowStateChanged)
 {
     const int state = syncType + 1;
-    const QString desc = syncType == 0 ? SyncState::caption(SyncState::NotListed) : SyncState::caption(SyncState::Listed);
+    const QString desc =
+        syncType == 0 ? SyncState::caption(SyncState::NotListed) : SyncState::caption(SyncState::Listed);
     for (const TSelectedPartRow &r : inGridOrder(selected)) {
         if (namedInFailureList(aJsonArray, r.Row.PartNo))
             continue;
@@ -237,10 +238,8 @@ void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, c
         QString errorText;
         const bool ok = PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/uploadtool/parts/batchUploadPartByTool"),
                                           request.Form(), body, errorText);
-        const TUploadReplyDecision d = DecideUploadReply(ok, body);
+        const TUploadReplyDecision d = DecideUploadReply(ok, body, errorText);
         switch (d.Kind) {
-        case Action::Nothing:
-            return;
         case Action::ErrorBox:
             Msg::Box(Msg::CaptionHint, d.BoxText, Msg::Icon::Warning);
             return;

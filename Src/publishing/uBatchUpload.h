@@ -15,8 +15,7 @@ class TDbConnection;
 
 // One part of a manual upload: the item keys in order, every value as text. A pair whose
 // value is empty is left out when the list is written.
-struct TUploadPartItem
-{
+struct TUploadPartItem {
     JsonPairs Pairs;
 
     static TUploadPartItem FromRow(const TPartRow &row, const TSyncOptions &options, const QString &shopNo);
@@ -30,16 +29,14 @@ JsonPairs UploadPartDescriptionPairs(const TPartRow &row, const QString &shopNo)
 QString UploadPartItemsJson(const QList<TUploadPartItem> &items);
 
 // What the batch-upload reply means, by the first matching row of the decision table.
-struct TUploadReplyDecision
-{
+struct TUploadReplyDecision {
     enum class Action {
-        Nothing, // the request failed: silent
-        ErrorBox, // rows 2 to 5: a box with BoxText, no write-back
+        ErrorBox,  // rows 1 to 5: a box with BoxText, no write-back
         FollowKey, // row 6: the progress dialog for KeyNo, then the write-back
         WriteBack, // row 7: the summary box when the list holds elements, then the write-back
     };
     int Row = 0;
-    Action Kind = Action::Nothing;
+    Action Kind = Action::ErrorBox;
     QString BoxText;
     QString KeyNo;
     JsonValue FailureList; // undefined = none
@@ -47,12 +44,13 @@ struct TUploadReplyDecision
 
 inline const QString UploadErrorText = QStringLiteral("同步配件出错！");
 
-TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body);
+// A request that failed (no connection, time-out, error status) is told with the request's own
+// error text, so that the dealer never takes a lost upload for one that went through.
+TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body, const QString &requestError);
 
 // Where a product keeps its parts' state: "update <Table> set VynSyncState = n where <KeyColumn>=Q".
 // An empty table writes nothing to the source; the grid rows alone change.
-struct TWriteBackTable
-{
+struct TWriteBackTable {
     QString Table;
     QString KeyColumn;
 
@@ -67,8 +65,7 @@ QString WriteBackStatement(const TWriteBackTable &table, int syncType, const QSt
 
 // A row of the grid's selection: its row in the grid (for ordering and the grid update) and
 // its values.
-struct TSelectedPartRow
-{
+struct TSelectedPartRow {
     int GridRow = 0;
     TPartRow Row;
 };

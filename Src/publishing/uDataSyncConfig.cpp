@@ -1,5 +1,6 @@
 #include "uDataSyncConfig.h"
 
+#include "uBaseForm.h"
 #include "uComboValue.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
@@ -70,7 +71,7 @@ double RateFromText(const QString &text)
     bool ok = false;
     const double value = QLocale().toDouble(text.trimmed(), &ok);
     if (!ok)
-        throw ActionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw NotANumberError(text);
     return value;
 }
 
@@ -242,6 +243,7 @@ TFrmDataSyncConfig::TFrmDataSyncConfig(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("FrmDataSyncConfig"));
     setWindowTitle(QStringLiteral("发布配置"));
     setModal(true);
+    CentreOnScreenWhenShown(this);
     auto *outer = new QVBoxLayout(this);
 
     QWidget *op = groupRow(outer, QStringLiteral("操作类型："), QStringLiteral("rzPanelSyncType"));

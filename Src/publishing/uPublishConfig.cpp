@@ -1,5 +1,6 @@
 #include "uPublishConfig.h"
 
+#include "uBaseForm.h"
 #include "uComboValue.h"
 #include "uDataSyncConfig.h"
 #include "uMessageBox.h"
@@ -90,6 +91,7 @@ TFrmPublishConfig::TFrmPublishConfig(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("FrmPublishConfig"));
     setWindowTitle(QStringLiteral("自动发布"));
     setModal(true);
+    CentreOnScreenWhenShown(this);
     auto *outer = new QVBoxLayout(this);
 
     auto *note = new QGroupBox(QStringLiteral("配置说明"), this);

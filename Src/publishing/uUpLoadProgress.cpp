@@ -1,5 +1,6 @@
 #include "uUpLoadProgress.h"
 
+#include "uBaseForm.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uMultipart.h"
@@ -137,6 +138,7 @@ TFrmUpLoadProgress::TFrmUpLoadProgress(QWidget *parent)
     setWindowTitle(QStringLiteral("上传进度"));
     setModal(true);
     resize(682, 365);
+    CentreOnScreenWhenShown(this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -331,7 +333,7 @@ void TFrmUpLoadProgress::poll()
         return;
     }
     if (d.Result == Kind::BadCount)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(d.CountText));
+        throw NotAnIntegerError(d.CountText);
 
     const int ok = d.Ok;
     const int fail = d.Fail;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QWindow>
 
 void PrepareForBrowser(QWidget *window)
 {
@@ -10,6 +11,45 @@ void PrepareForBrowser(QWidget *window)
     marker->setObjectName(QStringLiteral("browserSurfaceMarker"));
     marker->setFixedSize(0, 0);
     marker->hide();
+}
+
+namespace
+{
+
+class TCentreOnScreen : public QObject
+{
+public:
+    explicit TCentreOnScreen(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // the native window exists once the widget shows; it is framed by the time it is exposed
+        if (watched == m_window && event->type() == QEvent::Show && m_window->windowHandle()) {
+            m_window->removeEventFilter(this);
+            m_window->windowHandle()->installEventFilter(this);
+        } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose && m_window->isVisible()) {
+            watched->removeEventFilter(this);
+            if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+                if (QScreen *screen = m_window->screen()) {
+                    QRect frame = m_window->frameGeometry();
+                    frame.moveCenter(screen->availableGeometry().center());
+                    m_window->move(frame.topLeft());
+                }
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+void CentreOnScreenWhenShown(QWidget *window)
+{
+    new TCentreOnScreen(window);
 }
 
 TFrmBaseForm::TFrmBaseForm(QWidget *parent) : QDialog(parent)

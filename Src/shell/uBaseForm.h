@@ -8,6 +8,11 @@
 // before its state is set, this gives the window such a child from the start.
 void PrepareForBrowser(QWidget *window);
 
+// Puts the window's frame, title bar included, in the middle of the screen's free area once it is
+// first shown, when the window manager has framed it: left alone, a window without owner goes
+// where the window manager likes and one with an owner sits a title bar too high.
+void CentreOnScreenWhenShown(QWidget *window);
+
 // The base window of the browser pages and of several dialogs: white, font 宋体, centred on
 // the screen. It has no behaviour of its own.
 class TFrmBaseForm : public QDialog

@@ -2,6 +2,7 @@
 
 #include "AutoRun.h"
 #include "RegionalFormats.h"
+#include "uBaseForm.h"
 #include "uErrors.h"
 #include "uJson.h"
 #include "uMessageBox.h"
@@ -137,6 +138,7 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QDialog(parent)
     layout->addWidget(RzLabelCancelAutoLogin, 4, 2, Qt::AlignRight);
     layout->addWidget(RzLabelVynRegister, 5, 0, 1, 3, Qt::AlignRight);
     setFixedSize(360, 260);
+    CentreOnScreenWhenShown(this);
 
     connect(rzBmpButtonLogin, &QPushButton::clicked, this, &TFrmLogin::rzBmpButtonLoginClick);
     connect(rzCheckBoxAutoLogin, &QCheckBox::toggled, this, &TFrmLogin::rzCheckBoxAutoLoginClick);

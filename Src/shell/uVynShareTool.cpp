@@ -220,7 +220,11 @@ void TFrmVynShareTool::buildControls()
     rzToolBtnUserName->setObjectName(QStringLiteral("rzToolBtnUserName"));
     rzToolBtnUserName->setMenu(pmExit);
     rzToolBtnUserName->setPopupMode(QToolButton::InstantPopup);
-    rzToolBtnUserName->setStyleSheet(bannerButton);
+    // the drop-down arrow gets room of its own beside the name instead of covering its end
+    rzToolBtnUserName->setStyleSheet(bannerButton +
+                                     QStringLiteral(" QToolButton { padding-right: 14px; }"
+                                                    " QToolButton::menu-indicator { subcontrol-origin: padding;"
+                                                    " subcontrol-position: right center; }"));
 
     banner->addWidget(rzToolBtnPublishPart);
     banner->addWidget(rzToolBtnMyMsg);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -239,6 +240,17 @@ void TFrmBaseSearchExcelData::done(int result)
     QDialog::done(result);
 }
 
+void TFrmBaseSearchExcelData::keyPressEvent(QKeyEvent *event)
+{
+    // The loaded rows and their new states live in the grid only: only the close box drops
+    // them, never a stray Esc.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFrmBaseSearchExcelData::FormCloseQuery()
 {
     if (fDConnectionExcel.Connected())
@@ -266,6 +278,7 @@ void TFrmBaseSearchExcelData::actUpLoadExcelExecute()
     if (!fDConnectionExcel.OpenGrid())
         Msg::WarningAbort(QStringLiteral("数据原打开失败！"));
     gridModel()->setRows({});
+    DBGrdEhSearchPartSelectionChanged();
     const QString fileName = Msg::OpenFileName(this, QStringLiteral("请选择Excel模板文件"), ExcelFilter);
     if (fileName.isEmpty())
         return;
@@ -300,6 +313,7 @@ void TFrmBaseSearchExcelData::LoadExcelDataToGrid()
 void TFrmBaseSearchExcelData::actClearSearchExecute()
 {
     gridModel()->close();
+    DBGrdEhSearchPartSelectionChanged();
 }
 
 void TFrmBaseSearchExcelData::DBGrdEhSearchPartSelectionChanged()
@@ -316,7 +330,8 @@ void TFrmBaseSearchExcelData::DBGrdEhSearchPartSelectionChanged()
 void TFrmBaseSearchExcelData::rzCheckBoxSelectAllClick()
 {
     gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(selectTip(gridModel()->checkedCount()));
+    // a grid without rows leaves nothing to tick: the box does not stay ticked over it
+    DBGrdEhSearchPartSelectionChanged();
 }
 
 void TFrmBaseSearchExcelData::actBatchSyncExecute()
@@ -357,10 +372,8 @@ void TFrmBaseSearchExcelData::actBatchSyncExecute()
     QString errorText;
     const bool ok = PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/uploadtool/parts/batchUploadPartByTool"),
                                       request.Form(), body, errorText);
-    const TUploadReplyDecision d = DecideUploadReply(ok, body);
+    const TUploadReplyDecision d = DecideUploadReply(ok, body, errorText);
     switch (d.Kind) {
-    case Action::Nothing:
-        return;
     case Action::ErrorBox:
         Msg::Box(Msg::CaptionHint, d.BoxText, Msg::Icon::Warning);
         return;

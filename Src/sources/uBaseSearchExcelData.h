@@ -66,6 +66,9 @@ public:
     QAction *actDownLoadExcelTemplate, *actUpLoadExcel, *actClearSearch, *actBatchSync;
     TPartGrid *DBGrdEhSearchPart;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void FormCreate();
     void FormCloseQuery();

@@ -233,7 +233,7 @@ void TFrmBaseSearchTargetData::search()
     const auto [perPage, page] = ReadSearchPage(*this);
     // a page whose rows cannot be numbered is no page
     if (!PagerFits(perPage, page))
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(rzEditPageIndex->text().trimmed()));
+        throw ActionError(QStringLiteral("页码“%1”超出范围！").arg(rzEditPageIndex->text().trimmed()));
 
     const TLocalSearchInput input = searchInput();
     const QString dataStatement = LocalDataStatement(m_product, input, perPage, page);
@@ -379,4 +379,11 @@ void TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged()
                                         && model->checkedCount() >= model->partRowCount());
     }
     RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(model->checkedCount()));
+}
+
+void TFrmBaseSearchTargetData::rzCheckBoxSelectAllClick()
+{
+    gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
+    // a grid without rows leaves nothing to tick: the box does not stay ticked over it
+    DBGrdEhSearchPartSelectionChanged();
 }

@@ -58,6 +58,7 @@ public:
     virtual void AutoRunPublish(const TAutoPublishSettings &settings);
     void CreateGridLayOutByFieldConfig(const TFieldConfig &fieldConfig);
     void DBGrdEhSearchPartSelectionChanged();
+    void rzCheckBoxSelectAllClick() override;
     virtual void FormShow();
 
     void done(int result) override;

@@ -1,5 +1,6 @@
 #include "uFieldConfig.h"
 
+#include "uBaseForm.h"
 #include "uComboValue.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
@@ -89,6 +90,7 @@ TFrmFieldConfig::TFrmFieldConfig(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("FrmFieldConfig"));
     setWindowTitle(QStringLiteral("字段配置"));
     resize(813, 317);
+    CentreOnScreenWhenShown(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

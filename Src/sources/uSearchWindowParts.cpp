@@ -218,7 +218,7 @@ qint64 pagerInteger(const QLineEdit *edit)
 {
     const std::optional<qint64> v = ReadPagerInteger(edit->text());
     if (!v)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(edit->text().trimmed()));
+        throw NotAnIntegerError(edit->text().trimmed());
     return *v;
 }
 
@@ -312,7 +312,7 @@ TSearchPage ReadSearchPage(const TSearchWindowWidgets &w)
         Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
     std::optional<qint64> page = ReadPagerInteger(w.rzEditPageIndex->text());
     if (!page)
-        throw ActionError(QStringLiteral("'%1' is not a valid integer value").arg(w.rzEditPageIndex->text().trimmed()));
+        throw NotAnIntegerError(w.rzEditPageIndex->text().trimmed());
     if (*page < 1) {
         page = 1;
         w.rzEditPageIndex->setText(QStringLiteral("1"));

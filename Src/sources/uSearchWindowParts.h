@@ -98,7 +98,7 @@ public:
     virtual void actStartSearchExecute() = 0;
     void actClearSearchExecute();
     void rzToolBtnCanelPublishClick();
-    void rzCheckBoxSelectAllClick();
+    virtual void rzCheckBoxSelectAllClick();
     void rzEditPartNoKeyPress();
     void rzEditPageIndexKeyPress();
     void rzEditPerPageRowCountKeyPress();

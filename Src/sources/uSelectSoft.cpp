@@ -1,5 +1,6 @@
 #include "uSelectSoft.h"
 
+#include "uBaseForm.h"
 #include "uComboValue.h"
 #include "uDataModule.h"
 #include "uErrors.h"
@@ -111,6 +112,7 @@ TFrmSelectSoft::TFrmSelectSoft(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("FrmSelectSoft"));
     setWindowTitle(QStringLiteral("选择导入方式"));
     resize(609, 315);
+    CentreOnScreenWhenShown(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

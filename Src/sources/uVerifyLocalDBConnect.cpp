@@ -1,5 +1,6 @@
 #include "uVerifyLocalDBConnect.h"
 
+#include "uBaseForm.h"
 #include "uComboValue.h"
 #include "uDataModule.h"
 #include "uErrors.h"
@@ -31,6 +32,7 @@ TFrmVerifyLocalDBConnect::TFrmVerifyLocalDBConnect(QWidget *owner) : QDialog(own
     setObjectName(QStringLiteral("FrmVerifyLocalDBConnect"));
     setWindowTitle(QStringLiteral("商家授权"));
     setFixedSize(741, 453);
+    CentreOnScreenWhenShown(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

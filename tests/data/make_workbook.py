@@ -20,13 +20,13 @@ CAPTIONS = [
 ]
 
 
-def from_spec(out, spec_file):
-    with open(spec_file, encoding="utf-8") as f:
-        spec = json.load(f)
+def from_layout(out, layout_file):
+    with open(layout_file, encoding="utf-8") as f:
+        layout = json.load(f)
     book = xlwt.Workbook(encoding="utf-8")
-    for sheet_spec in spec["sheets"]:
-        sheet = book.add_sheet(sheet_spec.get("name", "Sheet1"))
-        for row, col, value in sheet_spec["cells"]:
+    for sheet_layout in layout["sheets"]:
+        sheet = book.add_sheet(sheet_layout.get("name", "Sheet1"))
+        for row, col, value in sheet_layout["cells"]:
             sheet.write(row, col, value)
     book.save(out)
 
@@ -59,7 +59,7 @@ def parts(out, rows, bad=0):
 
 def main(argv):
     if len(argv) == 3:
-        from_spec(argv[1], argv[2])
+        from_layout(argv[1], argv[2])
     elif len(argv) in (4, 5) and argv[2] == "--parts":
         parts(argv[1], int(argv[3]), int(argv[4]) if len(argv) == 5 else 0)
     else:

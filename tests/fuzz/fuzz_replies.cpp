@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
 
     using Action = TUploadReplyDecision::Action;
-    const TUploadReplyDecision upload = DecideUploadReply(true, bytes);
+    const TUploadReplyDecision upload = DecideUploadReply(true, bytes, QString());
     if (upload.Kind == Action::Nothing || (upload.Kind == Action::ErrorBox && upload.BoxText.isEmpty()))
         __builtin_trap();
     if (upload.Kind == Action::FollowKey && upload.KeyNo.isEmpty())

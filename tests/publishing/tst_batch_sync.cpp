@@ -17,7 +17,8 @@
 
 using StandIn::UploadEndpoints;
 
-namespace {
+namespace
+{
 
 void answerOptions(bool ok, bool listed = false)
 {
@@ -29,8 +30,7 @@ void answerOptions(bool ok, bool listed = false)
                                   });
 }
 
-struct ProductTable
-{
+struct ProductTable {
     QString softType;
     QString createTable;
     QString table;
@@ -46,7 +46,8 @@ const QList<ProductTable> &products()
         {"1", "create table Kucshp_Info (Peij_No varchar(100) primary key, Peij_Mch varchar(200), VynSyncState int)",
          "Kucshp_Info", "Peij_No"},
         {"2",
-         "create table tbInfoPart (InnerCode varchar(50), PartCode varchar(100), PartName varchar(200), VynSyncState int)",
+         "create table tbInfoPart (InnerCode varchar(50), PartCode varchar(100), PartName varchar(200), VynSyncState "
+         "int)",
          "tbInfoPart", "PartCode"},
     };
     return list;
@@ -86,7 +87,8 @@ class TestBatchSync : public QObject
             for (const QString &no : partNos) {
                 QString quoted = no;
                 quoted.replace("'", "''");
-                m_db->Execute(QStringLiteral("insert into %1 (%2, VynSyncState) values ('%3', 0)").arg(p.table, p.key, quoted));
+                m_db->Execute(
+                    QStringLiteral("insert into %1 (%2, VynSyncState) values ('%3', 0)").arg(p.table, p.key, quoted));
             }
         }
         m_rows.clear();
@@ -165,15 +167,17 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("boxes");
         const QString err = UploadErrorText;
-        QTest::newRow("1 HTTP error") << QByteArray("{}") << 500 << QStringList();
+        // a failed request is told with the request's own error text after the upload's message
+        QTest::newRow("1 HTTP error") << QByteArray("{}") << 500 << QStringList{err + "\n"};
         QTest::newRow("2 not JSON") << QByteArray("Service Unavailable") << 200 << QStringList{err};
-        QTest::newRow("3 msg") << QByteArray("{\"success\":false,\"msg\":\"店铺已冻结\"}") << 200 << QStringList{"店铺已冻结"};
+        QTest::newRow("3 msg") << QByteArray("{\"success\":false,\"msg\":\"店铺已冻结\"}") << 200
+                               << QStringList{"店铺已冻结"};
         QTest::newRow("3 string true") << QByteArray("{\"success\":\"true\",\"msg\":\"\"}") << 200 << QStringList{err};
         QTest::newRow("4 no list") << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\"}}") << 200
                                    << QStringList{err};
         QTest::newRow("5 result 1")
-            << QByteArray("{\"success\":true,\"data\":{\"result\":\"1\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}") << 200
-            << QStringList{err};
+            << QByteArray("{\"success\":true,\"data\":{\"result\":\"1\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
+            << 200 << QStringList{err};
     }
     void refusedUploads()
     {
@@ -189,7 +193,14 @@ private slots:
         answerOptions(true);
         run(m_rows);
         QCOMPARE(m_standIn->http().received("/uploadtool/parts/batchUploadPartByTool").size(), 1);
-        QCOMPARE(Msg::ShownTexts(), boxes);
+        const QStringList shown = Msg::ShownTexts();
+        QCOMPARE(shown.size(), boxes.size());
+        for (int i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].endsWith('\n')) // followed by the request's error text
+                QVERIFY2(shown[i].startsWith(boxes[i]) && shown[i].size() > boxes[i].size(), qPrintable(shown[i]));
+            else
+                QCOMPARE(shown[i], boxes[i]);
+        }
         for (const Msg::Shown &s : Msg::ShownMessages()) {
             QCOMPARE(s.caption, QString("提示"));
             QCOMPARE(s.icon, Msg::Icon::Warning);
@@ -206,14 +217,14 @@ private slots:
         QTest::addColumn<bool>("withList");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QStringList>("written");
-        QTest::newRow("A1 refused, first in the grid")
-            << QList<int>{0, 1, 2} << QStringList{"A1"} << true << UploadSummaryText(3, 2, 1) << QStringList{"A2", "A3"};
-        QTest::newRow("A1 refused, later in the grid")
-            << QList<int>{2, 0, 1} << QStringList{"A1"} << true << UploadSummaryText(3, 2, 1) << QStringList{"A2", "A3"};
-        QTest::newRow("empty list: no summary") << QList<int>{0, 1, 2} << QStringList() << true << QString()
-                                                << QStringList{"A1", "A2", "A3"};
-        QTest::newRow("list null: no summary") << QList<int>{0, 1, 2} << QStringList() << false << QString()
-                                               << QStringList{"A1", "A2", "A3"};
+        QTest::newRow("A1 refused, first in the grid") << QList<int>{0, 1, 2} << QStringList{"A1"} << true
+                                                       << UploadSummaryText(3, 2, 1) << QStringList{"A2", "A3"};
+        QTest::newRow("A1 refused, later in the grid") << QList<int>{2, 0, 1} << QStringList{"A1"} << true
+                                                       << UploadSummaryText(3, 2, 1) << QStringList{"A2", "A3"};
+        QTest::newRow("empty list: no summary")
+            << QList<int>{0, 1, 2} << QStringList() << true << QString() << QStringList{"A1", "A2", "A3"};
+        QTest::newRow("list null: no summary")
+            << QList<int>{0, 1, 2} << QStringList() << false << QString() << QStringList{"A1", "A2", "A3"};
         QTest::newRow("all refused") << QList<int>{0, 1, 2} << QStringList{"A1", "A2", "A3"} << true
                                      << UploadSummaryText(3, 0, 3) << QStringList();
         QTest::newRow("refusal matches exactly: a1 is not A1")
@@ -273,9 +284,9 @@ private slots:
         QCOMPARE(items[0].value("price"), QString("8.5"));
         QCOMPARE(items[0].value("money"), QString("17"));
         QCOMPARE(items[0].value("amount"), QString("2"));
-        QCOMPARE(items[0].keys(), (QStringList{"shopno", "partno", "partname", "stockshowtype", "amount", "issaling",
-                                               "platpriceshowtype", "price", "money", "circlepriceshowtype",
-                                               "circleprice"}));
+        QCOMPARE(items[0].keys(),
+                 (QStringList{"shopno", "partno", "partname", "stockshowtype", "amount", "issaling",
+                              "platpriceshowtype", "price", "money", "circlepriceshowtype", "circleprice"}));
         // listed: state 2 in the grid and the source
         QCOMPARE(m_gridChanges.value(1), qMakePair(2, QStringLiteral("已上架")));
         QCOMPARE(states(products()[0]).value("A1"), 2);
@@ -327,8 +338,9 @@ private slots:
         m_upload->answerInBackground("K43");
         m_upload->queuePollReplies({"{\"success\":\"true\",\"data\":{\"resultcode\":\"1\"}}"});
         answerOptions(true);
-        whenModal<TFrmUpLoadProgress>([](TFrmUpLoadProgress *d) { return d->state() == TFrmUpLoadProgress::State::Stopped; },
-                                      [](TFrmUpLoadProgress *d) { d->rzBtnClose->click(); });
+        whenModal<TFrmUpLoadProgress>(
+            [](TFrmUpLoadProgress *d) { return d->state() == TFrmUpLoadProgress::State::Stopped; },
+            [](TFrmUpLoadProgress *d) { d->rzBtnClose->click(); });
         run(m_rows);
         QCOMPARE(m_upload->polledKeys().size(), 1);
         QVERIFY(m_gridChanges.isEmpty());

@@ -255,6 +255,7 @@ private slots:
         dialog.rzBmpBtnOk->click();
         QCOMPARE(Msg::ShownMessages().size(), 1);
         QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
+        QCOMPARE(Msg::ShownMessages().first().text, QString("“”不是有效的数字！"));
         QVERIFY(dialog.isVisible());
     }
 

@@ -106,7 +106,7 @@ private slots:
         QTest::newRow("nulls") << "nulls" << UpdateFailed << "获取登录信息失败！" << uploadError;
         QTest::newRow("long msg") << "long msg" << LongMsgShown << LongMsgShown << LongMsgShown;
         QTest::newRow("50 MB msg") << "50 MB msg" << UpdateFailed << "登录失败！" << uploadError;
-        QTest::newRow("trickle") << "trickle" << UpdateFailed + "\n\r" << QString() << QString();
+        QTest::newRow("trickle") << "trickle" << UpdateFailed + "\n\r" << QString() << uploadError + "\n";
     }
 
     void updateCheck_data() { replies_data(); }
@@ -153,7 +153,13 @@ private slots:
                                       [](TFrmDataSyncConfig *d) { d->rzBmpBtnOk->click(); });
         BatchSyncExecute(nullptr, {{0, row}}, TWriteBackTable(), nullptr,
                          [&](int, int, const QString &) { ++written; });
-        QCOMPARE(Msg::ShownTexts(), upload.isEmpty() ? QStringList() : QStringList{upload});
+        const QStringList shown = Msg::ShownTexts();
+        if (upload.endsWith('\n')) { // a failed request: its own error text follows
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith(upload) && shown[0].size() > upload.size(), qPrintable(shown[0]));
+        } else {
+            QCOMPARE(shown, upload.isEmpty() ? QStringList() : QStringList{upload});
+        }
         QCOMPARE(written, 0);
         QCOMPARE(m_server->requestCount(), 1);
     }

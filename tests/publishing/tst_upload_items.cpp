@@ -47,10 +47,13 @@ private slots:
         QTest::newRow("price 10 x rate 1.5 x stock 4, every column")
             << full << rate15 << "S0001"
             << "{\"shopno\":\"S0001\",\"partno\":\"A1\",\"partname\":\"\\u5239\\u8F66\\u7247\",\"partnum\":\"PN1\","
-               "\"partuniversalnum\":\"U1\",\"oeno\":\"OE\\/1\",\"partspec\":\"10*20\",\"modename\":\"\\u6851\\u5854\\u7EB3\","
+               "\"partuniversalnum\":\"U1\",\"oeno\":\"OE\\/"
+               "1\",\"partspec\":\"10*20\",\"modename\":\"\\u6851\\u5854\\u7EB3\","
                "\"partuniversalmode\":\"\\u6377\\u8FBE\",\"brand\":\"\\u535A\\u4E16\",\"area\":\"\\u5FB7\\u56FD\","
-               "\"make\":\"\\u539F\\u5382\",\"standard\":\"GB\",\"unit\":\"\\u4E2A\",\"stockshowtype\":\"0\",\"amount\":\"4\","
-               "\"issaling\":\"1\",\"platpriceshowtype\":\"0\",\"price\":\"15\",\"money\":\"60\",\"circlepriceshowtype\":\"0\","
+               "\"make\":\"\\u539F\\u5382\",\"standard\":\"GB\",\"unit\":\"\\u4E2A\",\"stockshowtype\":\"0\","
+               "\"amount\":\"4\","
+               "\"issaling\":\"1\",\"platpriceshowtype\":\"0\",\"price\":\"15\",\"money\":\"60\","
+               "\"circlepriceshowtype\":\"0\","
                "\"circleprice\":\"10\"}";
 
         QTest::newRow("null price")
@@ -71,7 +74,8 @@ private slots:
         noName.PartName.clear();
         QTest::newRow("empty part name, empty shop")
             << noName << rate1 << ""
-            << "{\"partno\":\"A4\",\"stockshowtype\":\"0\",\"amount\":\"1\",\"issaling\":\"0\",\"platpriceshowtype\":\"0\","
+            << "{\"partno\":\"A4\",\"stockshowtype\":\"0\",\"amount\":\"1\",\"issaling\":\"0\",\"platpriceshowtype\":"
+               "\"0\","
                "\"price\":\"5.5\",\"money\":\"5.5\",\"circlepriceshowtype\":\"0\",\"circleprice\":\"0\"}";
 
         TSyncOptions hiddenStock = rate1;
@@ -96,8 +100,10 @@ private slots:
 
         QTest::newRow("quote, backslash and control characters in a part number")
             << row("A\"8\\\t", "-1.500000", "0.1") << TSyncOptions{0, 0, 3, "SalePrice1", 0, 1, QString(), 0} << "S0001"
-            << "{\"shopno\":\"S0001\",\"partno\":\"A\\\"8\\\\\\t\",\"partname\":\"\\u5239\\u8F66\\u7247\",\"stockshowtype\":\"0\","
-               "\"amount\":\"-1.5\",\"issaling\":\"0\",\"platpriceshowtype\":\"0\",\"price\":\"0.3\",\"money\":\"-0.45\","
+            << "{\"shopno\":\"S0001\",\"partno\":\"A\\\"8\\\\\\t\",\"partname\":\"\\u5239\\u8F66\\u7247\","
+               "\"stockshowtype\":\"0\","
+               "\"amount\":\"-1.5\",\"issaling\":\"0\",\"platpriceshowtype\":\"0\",\"price\":\"0.3\",\"money\":\"-0."
+               "45\","
                "\"circlepriceshowtype\":\"0\",\"circleprice\":\"0\"}";
     }
     void item()
@@ -117,7 +123,8 @@ private slots:
     void rowsTickedBottomUpKeepGridOrder()
     {
         const TSyncOptions o{0, 0, 1, "SalePrice1", 0, 1, "SalePrice1", 0};
-        const QList<TSelectedPartRow> ticked = {{9, row("C", "1", "1")}, {2, row("A", "1", "1")}, {5, row("B", "1", "1")}};
+        const QList<TSelectedPartRow> ticked = {
+            {9, row("C", "1", "1")}, {2, row("A", "1", "1")}, {5, row("B", "1", "1")}};
         QStringList partNos;
         for (const TUploadPartItem &i : BuildUploadItems(ticked, o, "S1"))
             partNos << i.Pairs.at(1).second;
@@ -132,14 +139,14 @@ private slots:
         const QByteArray expected = "--Bnd-42\r\n"
                                     "Content-Disposition: form-data; name=\"operator\"\r\n"
                                     "Content-Type: text/plain; charset=UTF-8\r\n"
+                                    "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                                    QStringLiteral("张三").toUtf8() +
+                                    "\r\n--Bnd-42\r\n"
+                                    "Content-Disposition: form-data; name=\"data\"\r\n"
+                                    "Content-Type: text/plain; charset=UTF-8\r\n"
                                     "Content-Transfer-Encoding: 8bit\r\n\r\n"
-                                    + QStringLiteral("张三").toUtf8()
-                                    + "\r\n--Bnd-42\r\n"
-                                      "Content-Disposition: form-data; name=\"data\"\r\n"
-                                      "Content-Type: text/plain; charset=UTF-8\r\n"
-                                      "Content-Transfer-Encoding: 8bit\r\n\r\n"
-                                      "[{\"partno\":\"A1\"}]\r\n"
-                                      "--Bnd-42--\r\n";
+                                    "[{\"partno\":\"A1\"}]\r\n"
+                                    "--Bnd-42--\r\n";
         QCOMPARE(form.body(), expected);
     }
 
@@ -153,59 +160,81 @@ private slots:
         QTest::addColumn<int>("failures"); // -1: no list
 
         const QString err = UploadErrorText;
-        QTest::newRow("1 request failed") << false << QByteArray("{\"success\":true}") << 1 << "" << "" << -1;
+        QTest::newRow("1 request failed")
+            << false << QByteArray("{\"success\":true}") << 1 << err + "\nConnection refused"
+            << "" << -1;
         QTest::newRow("2 not JSON") << true << QByteArray("<html>") << 2 << err << "" << -1;
         QTest::newRow("2 an array") << true << QByteArray("[{\"success\":true}]") << 2 << err << "" << -1;
         QTest::newRow("2 no success") << true << QByteArray("{\"msg\":\"x\"}") << 2 << err << "" << -1;
-        QTest::newRow("3 refused with msg") << true << QByteArray("{\"success\":false,\"msg\":\"店铺未认证\"}") << 3
-                                            << "店铺未认证" << "" << -1;
-        QTest::newRow("3 string true shows msg")
-            << true << QByteArray("{\"success\":\"true\",\"msg\":\"m\",\"data\":{}}") << 3 << "m" << "" << -1;
-        QTest::newRow("3 string true without msg") << true << QByteArray("{\"success\":\"true\"}") << 3 << err << "" << -1;
-        QTest::newRow("3 empty msg") << true << QByteArray(" {\"success\":false,\"msg\":\"\"} ") << 3 << err << "" << -1;
-        QTest::newRow("4 no data") << true << QByteArray("{\"success\":true}") << 4 << err << "" << -1;
-        QTest::newRow("4 data not object") << true << QByteArray("{\"success\":true,\"data\":\"x\"}") << 4 << err << ""
-                                           << -1;
-        QTest::newRow("4 no keyno")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"resultPartsInfoList\":[]}}") << 4 << err
+        QTest::newRow("3 refused with msg")
+            << true << QByteArray("{\"success\":false,\"msg\":\"店铺未认证\"}") << 3 << "店铺未认证"
             << "" << -1;
+        QTest::newRow("3 string true shows msg")
+            << true << QByteArray("{\"success\":\"true\",\"msg\":\"m\",\"data\":{}}") << 3 << "m"
+            << "" << -1;
+        QTest::newRow("3 string true without msg")
+            << true << QByteArray("{\"success\":\"true\"}") << 3 << err << "" << -1;
+        QTest::newRow("3 empty msg") << true << QByteArray(" {\"success\":false,\"msg\":\"\"} ") << 3 << err << ""
+                                     << -1;
+        QTest::newRow("4 no data") << true << QByteArray("{\"success\":true}") << 4 << err << "" << -1;
+        QTest::newRow("4 data not object")
+            << true << QByteArray("{\"success\":true,\"data\":\"x\"}") << 4 << err << "" << -1;
+        QTest::newRow("4 no keyno") << true
+                                    << QByteArray(
+                                           "{\"success\":true,\"data\":{\"result\":\"0\",\"resultPartsInfoList\":[]}}")
+                                    << 4 << err << "" << -1;
         QTest::newRow("5 result 1")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"1\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
+            << true
+            << QByteArray("{\"success\":true,\"data\":{\"result\":\"1\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
             << 5 << err << "" << -1;
         QTest::newRow("5 result number 1")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":1,\"keyno\":\"K\",\"resultPartsInfoList\":[]}}")
-            << 5 << err << "" << -1;
-        QTest::newRow("6 keyno text")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"K1\",\"resultPartsInfoList\":null}}")
-            << 6 << "" << "K1" << -1;
-        QTest::newRow("6 keyno number")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":0,\"keyno\":123,\"resultPartsInfoList\":[]}}") << 6
-            << "" << "123" << -1;
-        QTest::newRow("7 one refused")
             << true
-            << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":[{\"partno\":\"A1\"}]}}")
-            << 7 << "" << "" << 1;
+            << QByteArray("{\"success\":true,\"data\":{\"result\":1,\"keyno\":\"K\",\"resultPartsInfoList\":[]}}") << 5
+            << err << "" << -1;
+        QTest::newRow("6 keyno text")
+            << true
+            << QByteArray(
+                   "{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"K1\",\"resultPartsInfoList\":null}}")
+            << 6 << ""
+            << "K1" << -1;
+        QTest::newRow("6 keyno number")
+            << true << QByteArray("{\"success\":true,\"data\":{\"result\":0,\"keyno\":123,\"resultPartsInfoList\":[]}}")
+            << 6 << ""
+            << "123" << -1;
+        QTest::newRow("7 one refused") << true
+                                       << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\","
+                                                     "\"resultPartsInfoList\":[{\"partno\":\"A1\"}]}}")
+                                       << 7 << ""
+                                       << "" << 1;
         QTest::newRow("7 empty list")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
-            << 7 << "" << "" << 0;
+            << true
+            << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
+            << 7 << ""
+            << "" << 0;
         // a list that is there but neither an array nor empty names nothing: no write-back
         for (const QByteArray &list : {QByteArray("\"A1\""), QByteArray("{\"partno\":\"A1\"}"), QByteArray("1"),
                                        QByteArray("false"), QByteArray("true"), QByteArray("\" \"")})
             QTest::addRow("4 list %s", list.constData())
                 << true
-                << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":" + list
-                              + "}}")
+                << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":" +
+                              list + "}}")
                 << 4 << err << "" << -1;
-        QTest::newRow("4 success null") << true << QByteArray("{\"success\":null,\"msg\":\"m\"}") << 2 << err << "" << -1;
+        QTest::newRow("4 success null") << true << QByteArray("{\"success\":null,\"msg\":\"m\"}") << 2 << err << ""
+                                        << -1;
         QTest::newRow("4 result null")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":null,\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
+            << true
+            << QByteArray("{\"success\":true,\"data\":{\"result\":null,\"keyno\":\"\",\"resultPartsInfoList\":[]}}")
             << 4 << err << "" << -1;
         QTest::newRow("7 list empty text")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":\"\"}}")
-            << 7 << "" << "" << -1;
+            << true
+            << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":\"\"}}")
+            << 7 << ""
+            << "" << -1;
         QTest::newRow("7 list null, keyno null")
-            << true << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":null,\"resultPartsInfoList\":null}}")
-            << 7 << "" << "" << -1;
+            << true
+            << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":null,\"resultPartsInfoList\":null}}")
+            << 7 << ""
+            << "" << -1;
     }
     void replyDecision()
     {
@@ -215,13 +244,13 @@ private slots:
         QFETCH(QString, boxText);
         QFETCH(QString, keyNo);
         QFETCH(int, failures);
-        const TUploadReplyDecision d = DecideUploadReply(requestOk, body);
+        const TUploadReplyDecision d = DecideUploadReply(requestOk, body, " Connection refused ");
         QCOMPARE(d.Row, row);
         QCOMPARE(d.BoxText, boxText);
         QCOMPARE(d.KeyNo, keyNo);
         QCOMPARE(d.FailureList.isArray() ? int(d.FailureList.items().size()) : -1, failures);
         using A = TUploadReplyDecision::Action;
-        const A expected = row == 1 ? A::Nothing : row <= 5 ? A::ErrorBox : row == 6 ? A::FollowKey : A::WriteBack;
+        const A expected = row <= 5 ? A::ErrorBox : row == 6 ? A::FollowKey : A::WriteBack;
         QCOMPARE(d.Kind, expected);
     }
 
@@ -231,12 +260,16 @@ private slots:
         QTest::addColumn<int>("syncType");
         QTest::addColumn<QString>("partNo");
         QTest::addColumn<QString>("statement");
-        QTest::newRow("Quarn, only sync") << "0" << 0 << "A1" << "update partsinfo set VynSyncState = 1 where PartNo='A1'";
-        QTest::newRow("Bossed, listed") << "1" << 1 << "B-2" << "update Kucshp_info set VynSyncState = 2 where Peij_No='B-2'";
-        QTest::newRow("SiHui, apostrophes")
-            << "2" << 1 << "O'Neil''s" << "update tbInfoPart set VynSyncState = 2 where PartCode='O''Neil''''s'";
-        QTest::newRow("other soft type") << "3" << 1 << "A1" << "";
-        QTest::newRow("empty soft type") << "" << 0 << "A1" << "";
+        QTest::newRow("Quarn, only sync") << "0" << 0 << "A1"
+                                          << "update partsinfo set VynSyncState = 1 where PartNo='A1'";
+        QTest::newRow("Bossed, listed") << "1" << 1 << "B-2"
+                                        << "update Kucshp_info set VynSyncState = 2 where Peij_No='B-2'";
+        QTest::newRow("SiHui, apostrophes") << "2" << 1 << "O'Neil''s"
+                                            << "update tbInfoPart set VynSyncState = 2 where PartCode='O''Neil''''s'";
+        QTest::newRow("other soft type") << "3" << 1 << "A1"
+                                         << "";
+        QTest::newRow("empty soft type") << "" << 0 << "A1"
+                                         << "";
     }
     void writeBackStatement()
     {

@@ -205,6 +205,7 @@ private slots:
         if (errorBox) {
             QCOMPARE(Msg::ShownMessages().size(), 1);
             QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
+            QCOMPARE(Msg::ShownMessages().first().text, QString("“3.5”不是有效的整数！"));
         } else {
             QVERIFY(Msg::ShownMessages().isEmpty());
         }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QTest>
 #include <QWindow>
 
@@ -33,6 +34,8 @@ private slots:
     void backFromTheTray_data();
     void backFromTheTray();
     void homePageCannotBeClosed();
+    void userNameClearOfTheMenuArrow_data();
+    void userNameClearOfTheMenuArrow();
 
 private:
     void showAndWait();
@@ -197,6 +200,67 @@ void TestWmMainWindow::homePageCannotBeClosed()
     // the program's shut-down still closes it, browser first
     m_window->CloseBrowsersAndWait();
     QVERIFY(!page);
+}
+
+namespace {
+
+// The pixels in which two renderings of the same size differ.
+QRect differingPixels(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < qMin(a.height(), b.height()); ++y)
+        for (int x = 0; x < qMin(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+void TestWmMainWindow::userNameClearOfTheMenuArrow_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::newRow("demo") << "demo";
+    QTest::newRow("one letter") << "w";
+    QTest::newRow("long") << "dealer_account_2024";
+    QTest::newRow("Chinese") << "汽配商行管理员";
+}
+
+// The drop-down arrow of the user button stands beside the user name, not on it.
+void TestWmMainWindow::userNameClearOfTheMenuArrow()
+{
+    QFETCH(QString, user);
+    GlobalUserName = user;
+    showAndWait();
+    verifyMaximisedOnScreen();
+    auto *button = m_window->findChild<QToolButton *>("rzToolBtnUserName");
+    QVERIFY(button);
+    QTRY_COMPARE(button->text(), user);
+    QTRY_VERIFY(button->isVisible() && button->width() > 0);
+
+    // Each rendering at the button's present size: with the arrow, without it, and without text.
+    const QImage withArrow = button->grab().toImage();
+    QMenu *menu = button->menu();
+    button->setMenu(nullptr);
+    const QImage withoutArrow = button->grab().toImage();
+    button->setText(QString());
+    const QImage blank = button->grab().toImage();
+    button->setText(user);
+    button->setMenu(menu);
+
+    const QRect arrow = differingPixels(withArrow, withoutArrow);
+    const QRect text = differingPixels(withoutArrow, blank);
+    QVERIFY(!arrow.isEmpty());
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(!arrow.intersects(text), qPrintable(QStringLiteral("arrow %1,%2 %3x%4 on text %5,%6 %7x%8")
+                                                     .arg(arrow.x())
+                                                     .arg(arrow.y())
+                                                     .arg(arrow.width())
+                                                     .arg(arrow.height())
+                                                     .arg(text.x())
+                                                     .arg(text.y())
+                                                     .arg(text.width())
+                                                     .arg(text.height())));
 }
 
 QTEST_MAIN(TestWmMainWindow)

@@ -360,6 +360,45 @@ private slots:
         QCOMPARE(fx.stored("select count(*) from PartsInfo"), QString("3"));
     }
 
+    // "全选" is ticked only while every row of a grid that holds rows is selected, whatever
+    // order the dealer clicks, loads and clears in.
+    void selectAllNeverTickedOverUnselectedRows_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("click on the empty grid") << QStringList{"click"} << 0;
+        QTest::newRow("load after a click on the empty grid") << QStringList{"click", "load"} << 2;
+        QTest::newRow("click after clearing") << QStringList{"load", "clear", "click"} << 0;
+        QTest::newRow("second load after selecting all") << QStringList{"load", "click", "load"} << 2;
+    }
+
+    void selectAllNeverTickedOverUnselectedRows()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, rows);
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        auto *all = w.findChild<QCheckBox *>("rzCheckBoxSelectAll");
+        auto *tip = w.findChild<QLabel *>("RzLabelSelectTip");
+        for (const QString &step : steps) {
+            if (step == "click")
+                all->click();
+            else if (step == "load")
+                fx.load(w, RowCells(0, partCaptions) + RowCells(1, {"A1"}) + RowCells(2, {"A2"}));
+            else
+                w.findChild<QAction *>("actClearSearch")->trigger();
+        }
+        QCOMPARE(w.gridModel()->partRowCount(), rows);
+        QCOMPARE(w.gridModel()->checkedCount(), 0);
+        QVERIFY(!all->isChecked());
+        QCOMPARE(tip->text(), QString("已选中0条记录"));
+        // the next click still selects every row there is
+        all->click();
+        QCOMPARE(all->isChecked(), rows > 0);
+        QCOMPARE(w.gridModel()->checkedCount(), rows);
+        QCOMPARE(tip->text(), QString("已选中%1条记录").arg(rows));
+    }
+
     // A selected row without part number stops the upload before the options dialog.
     void partNumberCheck_data()
     {
@@ -637,6 +676,32 @@ private slots:
     }
 
     // Closing lets the staging file go; a window opened later finds its table.
+    // The loaded rows and the states written back live in the grid only: a stray Esc must not
+    // throw them away with the window; the close box still closes it.
+    void escapeKeepsTheWindowOpen()
+    {
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        fx.load(w, RowCells(0, partCaptions) + RowCells(1, {"A1"}) + RowCells(2, {"A2"}));
+        w.gridModel()->setChecked(1, true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        for (QWidget *target : {static_cast<QWidget *>(w.grid()), static_cast<QWidget *>(&w),
+                                static_cast<QWidget *>(w.findChild<QCheckBox *>("rzCheckBoxSelectAll"))}) {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY(w.isVisible());
+        }
+        QCOMPARE(w.result(), 0);
+        QVERIFY(w.staging().Connected());
+        QCOMPARE(w.gridModel()->partRowCount(), 2);
+        QCOMPARE(w.gridModel()->checkedCount(), 1);
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.staging().Connected());
+    }
+
     void closingAndASecondWindow()
     {
         Fixture fx;

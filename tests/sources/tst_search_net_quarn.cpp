@@ -27,6 +27,7 @@ private slots:
     void display_data();
     void display();
     void pagerBounds();
+    void pageThatIsNoNumber();
     void perPageEnterGoesToPageOne();
     void companyChange();
     void emptyCompanyList();
@@ -283,6 +284,17 @@ void TestSearchNetQuarn::display()
         QCOMPARE(first.RowNo.toInt(), (page.toInt() - 1) * 50 + 1);
         QVERIFY(!first.SalePrice3.isEmpty());
     }
+}
+
+void TestSearchNetQuarn::pageThatIsNoNumber()
+{
+    HostedFixture fx;
+    fx.hosted->generateParts(10);
+    auto w = openWindow();
+    child<QLineEdit>(*w, "rzEditPageIndex")->setText(" 2x ");
+    search(*w);
+    QCOMPARE(Msg::ShownTexts(), QStringList{"“2x”不是有效的整数！"});
+    QCOMPARE(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").size(), 0);
 }
 
 void TestSearchNetQuarn::pagerBounds()

@@ -279,14 +279,19 @@ private slots:
         QTest::addColumn<QString>("pageIndex");
         QTest::addColumn<QString>("perPage");
         QTest::addColumn<int>("kind");
-        QTest::newRow("per page 0") << "1" << "0" << int(Msg::Kind::Box);
-        QTest::newRow("per page -5") << "1" << "-5" << int(Msg::Kind::Box);
-        QTest::newRow("per page text") << "1" << "ten" << int(Msg::Kind::Box);
-        QTest::newRow("page text") << "x" << "50" << int(Msg::Kind::StandardError);
+        QTest::addColumn<QString>("message");
+        const QString perPageMessage = "每页条数必须是大于0的整数！";
+        QTest::newRow("per page 0") << "1" << "0" << int(Msg::Kind::Box) << perPageMessage;
+        QTest::newRow("per page -5") << "1" << "-5" << int(Msg::Kind::Box) << perPageMessage;
+        QTest::newRow("per page text") << "1" << "ten" << int(Msg::Kind::Box) << perPageMessage;
+        QTest::newRow("page text") << "x" << "50" << int(Msg::Kind::StandardError) << "“x”不是有效的整数！";
         // the offset would not fit in 64 bits
-        QTest::newRow("page 1e9 at 1e10 per page") << "1000000000" << "10000000000" << int(Msg::Kind::StandardError);
-        QTest::newRow("18 nines at 50 per page") << "999999999999999999" << "50" << int(Msg::Kind::StandardError);
-        QTest::newRow("page 10 at 18 nines per page") << "10" << "999999999999999999" << int(Msg::Kind::StandardError);
+        QTest::newRow("page 1e9 at 1e10 per page")
+            << "1000000000" << "10000000000" << int(Msg::Kind::StandardError) << "页码“1000000000”超出范围！";
+        QTest::newRow("18 nines at 50 per page")
+            << "999999999999999999" << "50" << int(Msg::Kind::StandardError) << "页码“999999999999999999”超出范围！";
+        QTest::newRow("page 10 at 18 nines per page")
+            << "10" << "999999999999999999" << int(Msg::Kind::StandardError) << "页码“10”超出范围！";
     }
 
     void invalidPagerValues()
@@ -294,6 +299,7 @@ private slots:
         QFETCH(QString, pageIndex);
         QFETCH(QString, perPage);
         QFETCH(int, kind);
+        QFETCH(QString, message);
         open(0, m_small.path());
         trigger("actStartSearch");
         const QString before = pager();
@@ -305,6 +311,7 @@ private slots:
         QCOMPARE(connection()->statements().size(), statements);
         QCOMPARE(Msg::ShownMessages().size(), 1);
         QCOMPARE(int(Msg::ShownMessages()[0].kind), kind);
+        QCOMPARE(Msg::ShownMessages()[0].text, message);
         if (kind == int(Msg::Kind::Box)) {
             QCOMPARE(Msg::ShownMessages()[0].caption, QString("警告"));
             QCOMPARE(Msg::ShownMessages()[0].icon, Msg::Icon::Warning);
@@ -417,6 +424,53 @@ private slots:
         QCOMPARE(child<QLabel>("RzLabelSelectTip")->text(),
                  QStringLiteral("已选中%1条记录").arg(model()->checkedCount()));
         QCOMPARE(model()->checkedCount(), 2);
+    }
+
+    // A page number that is no number stops the page buttons with a message in the dealer's
+    // language; nothing is searched.
+    void pageButtonsWithAPageThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("next, letters") << "rzToolBtnNextPage" << "abc";
+        QTest::newRow("previous, letters") << "rzToolBtnPrevPage" << "abc";
+        QTest::newRow("next, too long") << "rzToolBtnNextPage" << "99999999999999999999";
+        QTest::newRow("previous, a point") << "rzToolBtnPrevPage" << "2.5";
+    }
+
+    void pageButtonsWithAPageThatIsNoNumber()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, page);
+        open(0, m_large.path());
+        child<QComboBox>("rzCmbVynSyncState")->setCurrentIndex(0);
+        trigger("actStartSearch");
+        click("rzToolBtnNextPage"); // page 2 of 3: both buttons enabled
+        QCOMPARE(pager(), QString("2/3 51--100 of 120 1111"));
+        const qsizetype statements = connection()->statements().size();
+        edit("rzEditPageIndex")->setText(page);
+        click(qPrintable(button));
+        QCOMPARE(connection()->statements().size(), statements);
+        const QList<Msg::Shown> errors = shown(Msg::Kind::StandardError);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0].text, QStringLiteral("“%1”不是有效的整数！").arg(page));
+    }
+
+    // Before the first search the grid holds no row: "全选" has nothing to tick and stays clear,
+    // so that it is not shown ticked over the rows of the next search.
+    void selectAllOnTheEmptyGrid()
+    {
+        open(0, m_small.path());
+        auto *all = child<QCheckBox>("rzCheckBoxSelectAll");
+        all->click();
+        QVERIFY(!all->isChecked());
+        QCOMPARE(child<QLabel>("RzLabelSelectTip")->text(), QStringLiteral("已选中0条记录"));
+        trigger("actStartSearch");
+        QVERIFY(model()->partRowCount() > 0);
+        QVERIFY(!all->isChecked());
+        all->click();
+        QVERIFY(all->isChecked());
+        QCOMPARE(model()->checkedCount(), model()->partRowCount());
     }
 
     void escapeKeepsTheWindowOpen()

@@ -42,12 +42,12 @@ inline QString MakeWorkbook(const QString &path, const QList<TestCell> &cells,
     sheets.append(sheet(QStringLiteral("Sheet1"), cells));
     for (int i = 0; i < otherSheets.size(); ++i)
         sheets.append(sheet(QStringLiteral("Sheet%1").arg(i + 2), otherSheets[i]));
-    QTemporaryFile spec;
-    if (!spec.open())
-        return spec.errorString();
-    spec.write(QJsonDocument(QJsonObject{{"sheets", sheets}}).toJson());
-    spec.close();
-    return RunWorkbookScript({path, spec.fileName()});
+    QTemporaryFile layout;
+    if (!layout.open())
+        return layout.errorString();
+    layout.write(QJsonDocument(QJsonObject{{"sheets", sheets}}).toJson());
+    layout.close();
+    return RunWorkbookScript({path, layout.fileName()});
 }
 
 // The captions row followed by `rows` generated part rows, part row i numbered "P%06d";
