@@ -126,6 +126,17 @@ bool TFrmSearchTargetDataForNetQuarn::eventFilter(QObject *watched, QEvent *even
     return TFrmBaseForm::eventFilter(watched, event);
 }
 
+void TFrmSearchTargetDataForNetQuarn::keyPressEvent(QKeyEvent *event)
+{
+    // Closing drops the page and the ticked rows: only the close box does that, never a stray
+    // Esc.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    TFrmBaseForm::keyPressEvent(event);
+}
+
 QString TFrmSearchTargetDataForNetQuarn::accountUrl(const QString &path) const
 {
     return NetQuarn::AccountUrl(GlobalLoginUrl, path, GlobalQuarnNo);

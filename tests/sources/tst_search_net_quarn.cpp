@@ -37,6 +37,7 @@ private slots:
     void samePageStagedTwice();
     void clearAndSelectAll();
     void noBaseUrlStopsTheSearch();
+    void escapeKeepsTheWindowOpen();
 
 private:
     using Window = TFrmSearchTargetDataForNetQuarn;
@@ -534,6 +535,27 @@ void TestSearchNetQuarn::noBaseUrlStopsTheSearch()
     GlobalLoginUrl.clear();
     search(*w);
     QCOMPARE(Msg::ShownTexts(), QStringList{"无法连接Quarn账号，请重新验证Quarn账号、用户名及密码失败！"});
+}
+
+// Closing drops the page and the ticked rows: only the close box does that, not Esc in an
+// edit, in the grid or on the window.
+void TestSearchNetQuarn::escapeKeepsTheWindowOpen()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    search(*w);
+    w->gridModel()->setChecked(2, true);
+    w->activateWindow();
+    for (QWidget *target : {static_cast<QWidget *>(child<QLineEdit>(*w, "rzEditPartName")),
+                            static_cast<QWidget *>(w->grid()), static_cast<QWidget *>(w.get())}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(w->isVisible());
+    }
+    QCOMPARE(w->result(), 0);
+    QCOMPARE(w->gridModel()->checkedCount(), 1);
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
 }
 
 QTEST_MAIN(TestSearchNetQuarn)
