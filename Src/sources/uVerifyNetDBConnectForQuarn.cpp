@@ -27,6 +27,8 @@ TFrmVerifyNetDBConnectForQuarn::TFrmVerifyNetDBConnectForQuarn(QWidget *owner) :
     rzEditQuarnUser = makeEdit("rzEditQuarnUser");
     rzEditQuarnPassword = makeEdit("rzEditQuarnPassword");
     rzEditQuarnPassword->setEchoMode(QLineEdit::Password);
+    // Stars rather than the style's own bullet.
+    rzEditQuarnPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Quarn账号："), rzEditQuarnNo);

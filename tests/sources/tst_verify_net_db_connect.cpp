@@ -363,6 +363,7 @@ void TestVerifyNetDBConnect::showFillsStoredEntries()
     QCOMPARE(dialog.rzEditQuarnNo->text(), QString("Q7"));
     QCOMPARE(dialog.rzEditQuarnUser->text(), QString("王五"));
     QCOMPARE(dialog.rzEditQuarnPassword->text(), QString("p w"));
+    QCOMPARE(dialog.rzEditQuarnPassword->displayText(), QString("***"));
 }
 
 // The deciders alone, for replies the stand-in does not give.
