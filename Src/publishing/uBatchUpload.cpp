@@ -135,6 +135,16 @@ TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body, c
     return d;
 }
 
+TUploadReplyDecision PostPartUpload(const QList<TUploadPartItem> &items)
+{
+    const TPartUploadRequest request{GlobalUserName, UploadPartItemsJson(items)};
+    QByteArray body;
+    QString errorText;
+    const bool ok = PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/uploadtool/parts/batchUploadPartByTool"),
+                                      request.Form(), body, errorText);
+    return DecideUploadReply(ok, body, errorText);
+}
+
 // ---- write-back -------------------------------------------------------------------------
 
 TWriteBackTable TWriteBackTable::ForSoftType(const QString &softType)
@@ -232,13 +242,7 @@ void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, c
         const QList<TSelectedPartRow> rows = inGridOrder(selected);
         const int n = int(rows.size());
 
-        const TPartUploadRequest request{GlobalUserName,
-                                         UploadPartItemsJson(BuildUploadItems(rows, options, GlobalShopNo))};
-        QByteArray body;
-        QString errorText;
-        const bool ok = PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/uploadtool/parts/batchUploadPartByTool"),
-                                          request.Form(), body, errorText);
-        const TUploadReplyDecision d = DecideUploadReply(ok, body, errorText);
+        const TUploadReplyDecision d = PostPartUpload(BuildUploadItems(rows, options, GlobalShopNo));
         switch (d.Kind) {
         case Action::ErrorBox:
             Msg::Box(Msg::CaptionHint, d.BoxText, Msg::Icon::Warning);

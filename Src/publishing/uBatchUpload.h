@@ -48,6 +48,9 @@ inline const QString UploadErrorText = QStringLiteral("同步配件出错！");
 // error text, so that the dealer never takes a lost upload for one that went through.
 TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body, const QString &requestError);
 
+// Posts one part list to the platform's batch upload as the signed-in user and decides its reply.
+TUploadReplyDecision PostPartUpload(const QList<TUploadPartItem> &items);
+
 // Where a product keeps its parts' state: "update <Table> set VynSyncState = n where <KeyColumn>=Q".
 // An empty table writes nothing to the source; the grid rows alone change.
 struct TWriteBackTable {

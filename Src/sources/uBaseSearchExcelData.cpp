@@ -367,12 +367,7 @@ void TFrmBaseSearchExcelData::actBatchSyncExecute()
     items.reserve(n);
     for (int index : selected)
         items.append(ExcelUploadPartItem(model->row(index), options, GlobalShopNo));
-    const TPartUploadRequest request{GlobalUserName, UploadPartItemsJson(items)};
-    QByteArray body;
-    QString errorText;
-    const bool ok = PostMultipartForm(PlatformBaseUrl() + QStringLiteral("/uploadtool/parts/batchUploadPartByTool"),
-                                      request.Form(), body, errorText);
-    const TUploadReplyDecision d = DecideUploadReply(ok, body, errorText);
+    const TUploadReplyDecision d = PostPartUpload(items);
     switch (d.Kind) {
     case Action::ErrorBox:
         Msg::Box(Msg::CaptionHint, d.BoxText, Msg::Icon::Warning);
