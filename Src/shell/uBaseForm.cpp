@@ -1,6 +1,7 @@
 #include "uBaseForm.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QWindow>
@@ -74,4 +75,10 @@ void TFrmBaseForm::showEvent(QShowEvent *event)
         }
     }
     QDialog::showEvent(event);
+}
+
+void ShowPasswordAsStars(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLineEdit;
+
 // A browser child needs a native window of another kind than a plain window: added to a
 // window whose native window exists, it makes Qt create that anew, which forgets the state, the
 // modality and the owner the window manager was given. Called in the window's constructor,
@@ -12,6 +14,9 @@ void PrepareForBrowser(QWidget *window);
 // first shown, when the window manager has framed it: left alone, a window without owner goes
 // where the window manager likes and one with an owner sits a title bar too high.
 void CentreOnScreenWhenShown(QWidget *window);
+
+// A password edit that shows a star for each character, not the style's own bullet.
+void ShowPasswordAsStars(QLineEdit *edit);
 
 // The base window of the browser pages and of several dialogs: white, font 宋体, centred on
 // the screen. It has no behaviour of its own.

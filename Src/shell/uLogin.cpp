@@ -94,7 +94,7 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QDialog(parent)
     rzEditPassWord->setObjectName(QStringLiteral("rzEditPassWord"));
     rzEditPassWord->setPlaceholderText(QStringLiteral("密码"));
     rzEditPassWord->setToolTip(QStringLiteral("密码"));
-    rzEditPassWord->setEchoMode(QLineEdit::Password);
+    ShowPasswordAsStars(rzEditPassWord);
     rzCheckBoxAutoLogin = new QCheckBox(QStringLiteral("自动登录"), this);
     rzCheckBoxAutoLogin->setObjectName(QStringLiteral("rzCheckBoxAutoLogin"));
     rzCheckBoxRememberPassWord = new QCheckBox(QStringLiteral("记住密码"), this);

@@ -63,7 +63,7 @@ TFrmVerifyLocalDBConnect::TFrmVerifyLocalDBConnect(QWidget *owner) : QDialog(own
     rzCmbVerifyType->setCurrentIndex(1);
     rzEditDBUser = makeEdit("rzEditDBUser");
     rzEditDBPassword = makeEdit("rzEditDBPassword");
-    rzEditDBPassword->setEchoMode(QLineEdit::Password);
+    ShowPasswordAsStars(rzEditDBPassword);
     RzLabelUserName = new QLabel(QStringLiteral("数据库用户："), this);
     RzLabelUserName->setObjectName(QStringLiteral("RzLabelUserName"));
     RzLabelPassWord = new QLabel(QStringLiteral("数据库密码："), this);

@@ -1,5 +1,6 @@
 #include "uVerifyNetDBConnectForQuarn.h"
 
+#include "uBaseForm.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uNetQuarnService.h"
@@ -26,9 +27,7 @@ TFrmVerifyNetDBConnectForQuarn::TFrmVerifyNetDBConnectForQuarn(QWidget *owner) :
     rzEditQuarnNo = makeEdit("rzEditQuarnNo");
     rzEditQuarnUser = makeEdit("rzEditQuarnUser");
     rzEditQuarnPassword = makeEdit("rzEditQuarnPassword");
-    rzEditQuarnPassword->setEchoMode(QLineEdit::Password);
-    // Stars rather than the style's own bullet.
-    rzEditQuarnPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    ShowPasswordAsStars(rzEditQuarnPassword);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Quarn账号："), rzEditQuarnNo);

@@ -137,6 +137,8 @@ void TestLogin::createdFromSettings()
     QCOMPARE(login.CountDown, 5);
     QCOMPARE(login.windowTitle(), QStringLiteral("登录"));
     QCOMPARE(login.rzEditPassWord->echoMode(), QLineEdit::Password);
+    login.rzEditPassWord->ensurePolished();
+    QCOMPARE(login.rzEditPassWord->displayText(), QString(password.size(), QLatin1Char('*')));
     QVERIFY(!(login.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(login.windowFlags() & Qt::WindowMaximizeButtonHint));
 }

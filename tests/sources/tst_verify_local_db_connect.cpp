@@ -92,6 +92,9 @@ void TestVerifyLocalDBConnect::firstUseShowsEmptyEntries()
     QCOMPARE(dlg.rzEditDBName->text(), QString());
     QCOMPARE(dlg.rzEditDBUser->text(), QString());
     QCOMPARE(dlg.rzEditDBPassword->text(), QString());
+    dlg.rzEditDBPassword->setText("p w");
+    QCOMPARE(dlg.rzEditDBPassword->displayText(), QString("***"));
+    dlg.rzEditDBPassword->clear();
     QCOMPARE(dlg.rzCmbVerifyType->currentText(), QString("SQL Server身份验证"));
     QCOMPARE(dlg.RzLabelUserName->text(), QString("数据库用户："));
     QVERIFY(dlg.rzEditDBUser->isEnabled());
