@@ -94,8 +94,10 @@ void TestProgram::whenLoginReady(std::function<void(TFrmLogin *)> action)
     m_poll = std::make_unique<QTimer>();
     m_poll->setInterval(20);
     connect(m_poll.get(), &QTimer::timeout, this, [this, action] {
+        // the update check has been answered, not only asked: its wait runs timers like this one
         if (!FrmLogin || !FrmLogin->isVisible()
-            || m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty())
+            || m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty()
+            || QApplication::overrideCursor())
             return;
         m_poll->stop();
         action(FrmLogin);
