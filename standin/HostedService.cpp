@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
+#include <QUrl>
 
 #include <cmath>
 
@@ -17,6 +19,12 @@ namespace
 QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+HttpResponse gbkJson(const QJsonObject &o)
+{
+    QStringEncoder gbk("GB18030");
+    return {200, "application/json; charset=GBK", gbk.encode(QString::fromUtf8(json(o))), false};
 }
 
 const QByteArray EpLoginUrl = "User/getLoginUrl.do";
@@ -123,7 +131,7 @@ HostedService *HostedService::of(QObject *standIn)
 
 HostedAccount HostedService::demoAccount()
 {
-    return {QStringLiteral("Q1001"), QStringLiteral("demo"), QStringLiteral("demo123"), true};
+    return {QStringLiteral("Q1001"), QStringLiteral("demo"), QStringLiteral("demo123"), true, {}};
 }
 
 QString HostedService::fixedUrl() const
@@ -138,7 +146,7 @@ QString HostedService::accountBaseUrl(const QString &quarnNo) const
 
 QByteArray HostedService::accountPath(const QString &quarnNo, const QByteArray &endpoint) const
 {
-    return FixedPath + "a/" + quarnNo.toUtf8() + "/" + endpoint;
+    return FixedPath + "a/" + QUrl::toPercentEncoding(quarnNo) + "/" + endpoint;
 }
 
 void HostedService::addAccount(const HostedAccount &account)
@@ -268,17 +276,19 @@ HttpResponse HostedService::getLoginUrl(const HttpRequest &request)
 {
     QHash<QString, QString> v;
     const QString error = checkForm(request, {{"quarnno", false, true}}, v);
-    if (!error.isEmpty())
-        return refuse(error);
+    if (!error.isEmpty()) {
+        m_validationErrors << error;
+        return gbkJson({{"success", false}, {"msg", QStringLiteral("参数错误：") + error}});
+    }
     const auto it = m_accounts.find(v.value(QStringLiteral("quarnno")).trimmed());
     if (it == m_accounts.end())
-        return HttpResponse::json(json({{"success", false}, {"msg", QStringLiteral("Quarn账号不存在")}}));
+        return gbkJson({{"success", false}, {"msg", QStringLiteral("Quarn账号不存在")}});
+    if (!it->disabledReason.isEmpty())
+        return gbkJson({{"success", false}, {"msg", it->disabledReason}, {"root", QJsonObject()}});
     QString url = accountBaseUrl(it->quarnNo);
     if (!it->loginUrlWithSlash)
         url.chop(1);
-    // the reply goes in the system's 8-bit code page: ASCII only here
-    return {200, "application/json", json({{"success", true}, {"msg", ""}, {"root", QJsonObject{{"loginUrl", url}}}}),
-            false};
+    return gbkJson({{"success", true}, {"msg", ""}, {"root", QJsonObject{{"loginUrl", url}}}});
 }
 
 HttpResponse HostedService::loginSubmit(const QString &quarnNo, const HttpRequest &request)
@@ -346,8 +356,8 @@ HttpResponse HostedService::findPage(const QString &, const HttpRequest &request
             return refuse(QStringLiteral("empty field \"%1\"").arg(it.key()));
 
     bool startOk = false, limitOk = false;
-    const int start = v.value(QStringLiteral("start")).toInt(&startOk);
-    const int limit = v.value(QStringLiteral("limit")).toInt(&limitOk);
+    const qint64 start = v.value(QStringLiteral("start")).toLongLong(&startOk);
+    const qint64 limit = v.value(QStringLiteral("limit")).toLongLong(&limitOk);
     if (!startOk || !limitOk || start < 0 || limit < 1)
         return refuse(QStringLiteral("\"start\" or \"limit\" is not a page"));
 
@@ -398,12 +408,12 @@ HttpResponse HostedService::findPage(const QString &, const HttpRequest &request
     };
 
     const double priceFactor = company == &m_companies.first() ? 1.0 : 1.1;
-    int total = 0;
+    qint64 total = 0;
     QJsonArray root;
     for (const HostedPart &p : std::as_const(m_parts)) {
         if (!matches(p))
             continue;
-        if (total >= start && total < start + limit) {
+        if (total >= start && total - start < limit) {
             double amount = 0;
             for (const QString &w : warehouses)
                 amount += p.stock.value(w);

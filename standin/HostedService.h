@@ -20,6 +20,7 @@ struct HostedAccount {
     QString userName;
     QString passWord;
     bool loginUrlWithSlash = true; // the address reply's "loginUrl" ends with "/"
+    QString disabledReason;        // when set, the address reply refuses the account with it
 };
 
 struct HostedCompany {
@@ -37,9 +38,10 @@ struct HostedPart {
 };
 
 // The hosted parts service: "User/getLoginUrl.do" below the fixed address "/hosted/", and
-// each account's own endpoints below "/hosted/a/<account>/". One set of parts, companies
-// and warehouses is shared by every account. A test chooses how the next answers go and
-// reads what arrived.
+// each account's own endpoints below "/hosted/a/<account, percent-encoded>/". One set of
+// parts, companies and warehouses is shared by every account. The address reply comes in GBK,
+// as the dealers' systems write it; every other reply in UTF-8. A test chooses how the next
+// answers go and reads what arrived.
 class HostedService : public QObject
 {
     Q_OBJECT

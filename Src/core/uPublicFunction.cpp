@@ -188,19 +188,22 @@ void SetHttpDeadlineMs(int ms)
     deadline() = ms;
 }
 
-bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText)
+bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText,
+                       bool *answered)
 {
     errorText.clear();
     response.clear();
+    if (answered)
+        *answered = false;
     if (url.isEmpty()) {
         errorText = QStringLiteral("请求地址不能为空！");
         throw SilentAbort();
     }
-    return PostRequestBody(url, form.contentType(), form.body(), response, errorText);
+    return PostRequestBody(url, form.contentType(), form.body(), response, errorText, {}, answered);
 }
 
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
-                     QString &errorText, const std::function<bool()> &stopRequested)
+                     QString &errorText, const std::function<bool()> &stopRequested, bool *answered)
 {
     errorText.clear();
     response.clear();
@@ -284,6 +287,10 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     } else {
         ok = true;
     }
+    if (answered)
+        *answered = ok || (cut == Cut::None && status > 0
+                           && (reply->error() == QNetworkReply::NoError
+                               || reply->error() > QNetworkReply::UnknownNetworkError));
     if (cut != Cut::None)
         response.clear();
     delete reply;

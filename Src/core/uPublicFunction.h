@@ -96,12 +96,15 @@ constexpr quint16 DefaultStandInPort = 18413;
 // text otherwise. An empty url sets "请求地址不能为空！" and throws SilentAbort.
 // A reply above HttpMaxReplyBytes is not read further: the request counts as completed with an
 // empty, unusable body (errorText says why), so each reader reports its own unusable reply.
-bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText);
+// `answered`, when given, tells a request that the server answered (an error status included)
+// from one that got no answer: refused, closed, timed out or stopped.
+bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText,
+                       bool *answered = nullptr);
 // The same request for any body, whatever the url (an empty one fails as a request error).
 // `stopRequested`, when given, is asked at least every StopPollMs while the request waits;
 // true aborts it as a failed request.
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
-                     QString &errorText, const std::function<bool()> &stopRequested = {});
+                     QString &errorText, const std::function<bool()> &stopRequested = {}, bool *answered = nullptr);
 constexpr int StopPollMs = 50;
 
 // A request that receives or sends nothing for this long fails like any other request error.

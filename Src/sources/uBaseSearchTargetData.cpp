@@ -231,9 +231,6 @@ TLocalSearchInput TFrmBaseSearchTargetData::searchInput() const
 void TFrmBaseSearchTargetData::search()
 {
     const auto [perPage, page] = ReadSearchPage(*this);
-    // a page whose rows cannot be numbered is no page
-    if (!PagerFits(perPage, page))
-        throw ActionError(QStringLiteral("页码“%1”超出范围！").arg(rzEditPageIndex->text().trimmed()));
 
     const TLocalSearchInput input = searchInput();
     const QString dataStatement = LocalDataStatement(m_product, input, perPage, page);

@@ -377,10 +377,17 @@ bool PagerFits(qint64 perPage, qint64 pageIndex)
     return perPage >= 1 && pageIndex >= 1 && !qMulOverflow(perPage, pageIndex, &lastRow);
 }
 
+qint64 PageCount(qint64 total, qint64 perPage)
+{
+    if (total <= 0 || perPage <= 0)
+        return 0;
+    return total / perPage + (total % perPage != 0 ? 1 : 0);
+}
+
 TPagerView LocalPagerView(qint64 perPage, qint64 pageIndex, qint64 pageRows, qint64 total)
 {
     TPagerView v;
-    const qint64 pageCount = perPage > 0 ? (total + perPage - 1) / perPage : 0;
+    const qint64 pageCount = PageCount(total, perPage);
     const qint64 offset = PageOffset(perPage, pageIndex);
     v.pageCount = QString::number(pageCount);
     v.curRowNoRegion = QString::number(offset + 1) + QStringLiteral("--") + QString::number(offset + pageRows);

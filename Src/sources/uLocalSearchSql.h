@@ -111,6 +111,8 @@ std::optional<qint64> ReadPagerInteger(const QString &text);
 qint64 PageOffset(qint64 perPage, qint64 pageIndex);
 // The page's offset and its last row number fit in 64 bits (perPage and pageIndex at least 1).
 bool PagerFits(qint64 perPage, qint64 pageIndex);
+// The pages that `total` rows fill, rounded up; 0 for no rows (or a total below 0).
+qint64 PageCount(qint64 total, qint64 perPage);
 
 struct TPagerView
 {

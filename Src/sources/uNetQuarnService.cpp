@@ -1,10 +1,12 @@
 #include "uNetQuarnService.h"
 
 #include "uErrors.h"
+#include "uLocalSearchSql.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <cmath>
 
@@ -42,18 +44,35 @@ TNetLoginDecision refusal(const QString &message)
     return {false, message, {}};
 }
 
+// The service answers in the code page of the dealers' systems, GBK on Chinese Windows, which
+// GB18030 reads; a Qt without that converter reads the system's own code page.
+QString decodeDealerCodePage(const QByteArray &bytes)
+{
+    QStringDecoder gbk("GB18030");
+    if (gbk.isValid())
+        return gbk.decode(bytes);
+    QStringDecoder system(QStringConverter::System);
+    return system.decode(bytes);
+}
+
+// The account's sign-in and every later request, password included, go to this address.
+bool isWebAddress(const QString &url)
+{
+    const QUrl u(url);
+    const QString scheme = u.scheme();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
 } // namespace
 
 QString NetQuarn::AccountUrl(const QString &loginUrl, const QString &path, const QString &quarnNo)
 {
-    return loginUrl + path + QStringLiteral("?quarnno=") + quarnNo;
+    return loginUrl + path + QStringLiteral("?quarnno=") + QString::fromLatin1(QUrl::toPercentEncoding(quarnNo));
 }
 
 TNetLoginDecision DecideLoginUrlReply(const QByteArray &reply)
 {
-    QStringDecoder ansi(QStringConverter::System);
-    const QString text = ansi.decode(reply);
-    const JsonValue json = ParseJson(text.trimmed().toUtf8());
+    const JsonValue json = ParseJson(decodeDealerCodePage(reply).trimmed().toUtf8());
     if (!hasSuccessAndRoot(json))
         return refusal(NetQuarn::LoginAddressFailed);
     if (!IsSuccessReply(json))
@@ -62,6 +81,8 @@ TNetLoginDecision DecideLoginUrlReply(const QByteArray &reply)
     const QString url = root->isObject() ? plain(root->member(QStringLiteral("loginUrl"))) : QString();
     if (url.isEmpty())
         return refusal(NetQuarn::LoginAddressFailed);
+    if (!isWebAddress(url))
+        return refusal(NetQuarn::LoginAddressNotWeb);
     return {true, {}, url};
 }
 
@@ -240,7 +261,7 @@ const JsonValue *expandPrice(const JsonValue &element)
 
 } // namespace
 
-TNetPartsPage ReadPartsPage(const TNetPartsPageReply &reply)
+TNetPartsPage ReadPartsPage(const TNetPartsPageReply &reply, qint64 maxRows)
 {
     TNetPartsPage page;
     const JsonValue &json = reply.Reply;
@@ -251,9 +272,12 @@ TNetPartsPage ReadPartsPage(const TNetPartsPageReply &reply)
     const JsonValue *root = json.member(QStringLiteral("root"));
     if (!root->isArray())
         throw ActionError(QStringLiteral("配件数据不是数组！"));
-    page.Rows.reserve(root->items().size());
+    const qint64 taken = qBound<qint64>(0, maxRows, root->items().size());
+    page.Rows.reserve(taken);
     int index = 0;
     for (const JsonValue &e : root->items()) {
+        if (index == taken)
+            break;
         ++index;
         auto bad = [index](const QString &what) {
             return ActionError(QStringLiteral("第%1条配件数据有误：%2").arg(index).arg(what));
@@ -290,7 +314,13 @@ TNetPartsPage ReadPartsPage(const TNetPartsPageReply &reply)
         QString *salePrices[] = {&row.SalePrice1, &row.SalePrice2, &row.SalePrice3, &row.SalePrice4, &row.SalePrice5};
         for (int k = 0; k < 5; ++k) {
             const QString name = QStringLiteral("saleprice%1").arg(k + 1);
-            const std::optional<QString> price = ReadLocaleDecimal(plain(prices->member(name)));
+            // unused price levels come empty, null or not at all: the local sources read them as 0
+            const QString text = plain(prices->member(name));
+            if (text.trimmed().isEmpty()) {
+                *salePrices[k] = QStringLiteral("0");
+                continue;
+            }
+            const std::optional<QString> price = ReadLocaleDecimal(text);
             if (!price)
                 throw bad(name);
             *salePrices[k] = *price;
@@ -311,6 +341,13 @@ TMultipartForm UpdateVynSyncStateForm(const QString &partNo, int syncType)
     form.AddUtf8Field(QStringLiteral("partno"), partNo);
     form.AddPlainField(QStringLiteral("vynsyncstate"), QString::number(syncType + 1));
     return form;
+}
+
+TStateWriteBack DecideStateWriteBack(bool requestOk, bool answered, const QByteArray &reply)
+{
+    if (!requestOk)
+        return answered ? TStateWriteBack::NotTaken : TStateWriteBack::Unreachable;
+    return IsSuccessReply(ParseJson(reply.trimmed())) ? TStateWriteBack::Taken : TStateWriteBack::NotTaken;
 }
 
 // ---- the timed pass -------------------------------------------------------------------------
@@ -378,17 +415,18 @@ TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl,
 {
     const QString pageUrl = NetQuarn::AccountUrl(in.LoginUrl, NetQuarn::PagePath, in.QuarnNo);
     qint64 total = 0;
-    // Handles page p; false when its request failed. An unusable reply or element throws.
-    auto handlePage = [&](qint64 p) -> bool {
+    // Handles page p: the number of rows it brought, none when its request failed. An unusable
+    // reply or element throws.
+    auto handlePage = [&](qint64 p) -> std::optional<qint64> {
         TNetPartsPageRequest request;
         request.VynSyncState = QStringLiteral("4");
         request.StockNo = in.StockNo;
         request.CompNo = in.CompNo;
-        request.Start = (p - 1) * NetQuarnPassPageSize;
+        request.Start = PageOffset(NetQuarnPassPageSize, p);
         request.Limit = NetQuarnPassPageSize;
         QByteArray body;
         if (!post(pageUrl, request.Form(), body))
-            return false;
+            return std::nullopt;
         if (stopRequested())
             throw SilentAbort();
         const TNetPartsPageReply reply = ReadPartsPageReply(body);
@@ -403,9 +441,11 @@ TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl,
         const JsonValue *root = reply.Reply.member(QStringLiteral("root"));
         if (!root->isArray())
             throw ActionError(QStringLiteral("root"));
+        // a page never uploads more parts than were asked for
+        const QList<JsonValue> elements = root->items().mid(0, NetQuarnPassPageSize);
         QList<JsonPairs> items;
-        items.reserve(root->items().size());
-        for (const JsonValue &e : root->items()) {
+        items.reserve(elements.size());
+        for (const JsonValue &e : elements) {
             if (stopRequested())
                 throw SilentAbort();
             items.append(NetQuarnAutoSyncItem(e, in));
@@ -415,19 +455,30 @@ TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl,
         upload.AddUtf8Field(QStringLiteral("data"), JsonArrayAscii(items));
         QByteArray ignored;
         post(uploadUrl, upload, ignored);
-        return true;
+        return elements.size();
     };
 
     try {
-        if (!handlePage(1))
+        const std::optional<qint64> firstRows = handlePage(1);
+        if (!firstRows)
             return TPassEnd::FirstPageFailed;
-        if (total > NetQuarnPassPageSize) {
-            const qint64 pages = (total + NetQuarnPassPageSize - 1) / NetQuarnPassPageSize;
-            for (qint64 p = 2; p <= pages; ++p) {
-                if (stopRequested())
-                    return TPassEnd::Stopped;
-                handlePage(p);
+        // the total only bounds the pages; a service that runs out of rows, or stops answering,
+        // ends the pass whatever total it claimed
+        const qint64 pages = *firstRows > 0 ? PageCount(total, NetQuarnPassPageSize) : 1;
+        bool previousFailed = false;
+        for (qint64 p = 2; p <= pages; ++p) {
+            if (stopRequested())
+                return TPassEnd::Stopped;
+            const std::optional<qint64> rows = handlePage(p);
+            if (!rows) {
+                if (previousFailed)
+                    break;
+                previousFailed = true;
+                continue;
             }
+            if (*rows == 0)
+                break;
+            previousFailed = false;
         }
     } catch (const SilentAbort &) {
         return TPassEnd::Stopped;

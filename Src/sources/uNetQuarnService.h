@@ -25,8 +25,10 @@ inline const QString UpdateStatePath = QStringLiteral("PartsInfo/updateVynSyncSt
 inline const QString LoginAddressFailed = QStringLiteral("获取登录地址失败！");
 inline const QString CheckUserOrPassword = QStringLiteral("请检查用户名或者密码是否正确！");
 inline const QString QueryFailed = QStringLiteral("数据查询失败！");
+inline const QString LoginAddressNotWeb = QStringLiteral("登录地址无效：只接受http或https地址！");
 
-// An account endpoint: the base URL, the path and the account number as it is.
+// An account endpoint: the base URL, the path and the account number, percent-encoded so that
+// it stays one value of the query.
 QString AccountUrl(const QString &loginUrl, const QString &path, const QString &quarnNo);
 } // namespace NetQuarn
 
@@ -38,7 +40,8 @@ struct TNetLoginDecision {
     QString loginUrl;
 };
 
-// The address reply, in the system's 8-bit code page.
+// The address reply, in the dealers' 8-bit code page (GBK); only an http or https address is
+// taken.
 TNetLoginDecision DecideLoginUrlReply(const QByteArray &reply);
 // The account login reply, UTF-8.
 TNetLoginDecision DecideNetLoginReply(const QByteArray &reply);
@@ -88,13 +91,14 @@ struct TNetPartsPageReply {
 };
 TNetPartsPageReply ReadPartsPageReply(const QByteArray &reply);
 
-// The rows of an Ok page for the grid; an element that does not read ends with ActionError
-// naming it, and nothing of the page is returned.
+// The rows of an Ok page for the grid, at most `maxRows` of them, whatever the reply holds; an
+// element that does not read ends with ActionError naming it, and nothing of the page is
+// returned. An empty or missing price reads as 0.
 struct TNetPartsPage {
     qint64 Total = 0;
     QList<TPartRow> Rows;
 };
-TNetPartsPage ReadPartsPage(const TNetPartsPageReply &reply);
+TNetPartsPage ReadPartsPage(const TNetPartsPageReply &reply, qint64 maxRows);
 
 // A decimal number written in the user's number format (or plain JSON digits) as exact text
 // with "."; none when it is no number.
@@ -102,6 +106,13 @@ std::optional<QString> ReadLocaleDecimal(const QString &text);
 
 // The state write-back of one part: "partno" as it is in the grid, "vynsyncstate".
 TMultipartForm UpdateVynSyncStateForm(const QString &partNo, int syncType);
+
+enum class TStateWriteBack {
+    Taken,       // a readable reply whose "success" is true
+    NotTaken,    // the service answered anything else
+    Unreachable, // no answer at all: refused, closed or timed out
+};
+TStateWriteBack DecideStateWriteBack(bool requestOk, bool answered, const QByteArray &reply);
 
 // ---- the timed pass -------------------------------------------------------------------------
 
@@ -118,7 +129,8 @@ struct TNetQuarnPassInput : TSyncPriceOptions {
 using TPassPost = std::function<bool(const QString &url, const TMultipartForm &form, QByteArray &reply)>;
 
 enum class TPassEnd {
-    Completed, // every page handled (a later page whose request failed skipped)
+    Completed, // every page handled up to the first without rows (a later page whose request
+               // failed skipped, two in a row end the pass)
     FirstPageFailed,
     Failed, // an unusable reply or an element that does not read
     Stopped,
@@ -130,8 +142,9 @@ inline constexpr int NetQuarnPassPageSize = 500;
 JsonPairs NetQuarnAutoSyncItem(const JsonValue &element, const TNetQuarnPassInput &in);
 
 // One pass: the parts asked for 500 at a time (state filter 4), each page uploaded by itself
-// to `uploadUrl`, even an empty one. `stopRequested` is asked before every page after the
-// first, after every answered page and before every element.
+// to `uploadUrl`, even an empty one, with at most 500 items. The service's total bounds the
+// pages asked, and the first page that brings no rows ends the pass. `stopRequested` is asked
+// before every page after the first, after every answered page and before every element.
 // `error` gets the reason of a Failed pass.
 TPassEnd RunNetQuarnPass(const TNetQuarnPassInput &in, const QString &uploadUrl, const TPassPost &post,
                          const std::function<bool()> &stopRequested, QString *error = nullptr);

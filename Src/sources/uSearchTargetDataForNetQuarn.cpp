@@ -70,6 +70,40 @@ void addEntries(QComboBox *combo, const QList<TNetListEntry> &entries)
         Combo::AddItem(combo, e.name, e.code);
 }
 
+// One upload's write-back. Once the service has not answered one row, no further row is asked:
+// each would hold the window for a whole request's wait. Every row not written keeps its old
+// state, and the dealer is told how many.
+class TNetWriteBack
+{
+public:
+    explicit TNetWriteBack(TFrmSearchTargetDataForNetQuarn *window) : m_window(window) {}
+
+    TWriteSourceState writer()
+    {
+        return [this](const TSelectedPartRow &r, int syncType) {
+            if (!m_unreachable) {
+                const TStateWriteBack result = m_window->UpdateVynSyncState(r.Row.PartNo, syncType);
+                if (result == TStateWriteBack::Taken)
+                    return true;
+                m_unreachable = result == TStateWriteBack::Unreachable;
+            }
+            ++m_notWritten;
+            return false;
+        };
+    }
+
+    void tellNotWritten() const
+    {
+        if (m_notWritten > 0)
+            Msg::Hint(QStringLiteral("有%1条配件的状态未能写回Quarn账号，这些配件仍显示原来的状态！").arg(m_notWritten));
+    }
+
+private:
+    TFrmSearchTargetDataForNetQuarn *m_window;
+    bool m_unreachable = false;
+    int m_notWritten = 0;
+};
+
 } // namespace
 
 TFrmSearchTargetDataForNetQuarn::TFrmSearchTargetDataForNetQuarn(QWidget *owner)
@@ -155,7 +189,8 @@ void TFrmSearchTargetDataForNetQuarn::FormShow()
     QString compNo;
     QByteArray reply;
     QString errorText;
-    if (PostMultipartForm(accountUrl(NetQuarn::CompanyPath), TMultipartForm(), reply, errorText)) {
+    bool answered = false;
+    if (PostMultipartForm(accountUrl(NetQuarn::CompanyPath), TMultipartForm(), reply, errorText, &answered)) {
         const std::optional<QList<TNetListEntry>> companies = ReadCompanyList(reply);
         if (!companies)
             return;
@@ -163,6 +198,9 @@ void TFrmSearchTargetDataForNetQuarn::FormShow()
         rzCmbPriceFrom->setCurrentIndex(companies->isEmpty() ? -1 : 0);
         if (!companies->isEmpty())
             compNo = companies->first().code;
+    } else if (!answered) {
+        // a service that did not answer is not waited for a second time
+        return;
     }
     if (LoadStockList(compNo))
         rzCmbStockFrom->setCurrentIndex(0);
@@ -251,7 +289,7 @@ void TFrmSearchTargetDataForNetQuarn::ShowPageReply(const QByteArray &body, qint
     if (reply.kind != TNetPartsPageReply::Kind::Ok)
         Msg::WarningAbort(reply.BoxText(), Msg::CaptionHint);
 
-    TNetPartsPage parts = ReadPartsPage(reply);
+    TNetPartsPage parts = ReadPartsPage(reply, perPage);
     for (TPartRow &row : parts.Rows)
         TStagingDatabase::FitRow(row);
     QString stagingError;
@@ -269,26 +307,28 @@ void TFrmSearchTargetDataForNetQuarn::ShowPageReply(const QByteArray &body, qint
 
 // ---- upload and write-back ------------------------------------------------------------------
 
-bool TFrmSearchTargetDataForNetQuarn::UpdateVynSyncState(const QString &PartNo, int syncType)
+TStateWriteBack TFrmSearchTargetDataForNetQuarn::UpdateVynSyncState(const QString &PartNo, int syncType)
 {
     QByteArray reply;
     QString errorText;
-    if (!PostMultipartForm(accountUrl(NetQuarn::UpdateStatePath), UpdateVynSyncStateForm(PartNo, syncType), reply,
-                           errorText))
-        return false;
-    // a reply that says it did not take the state counts as not taken
-    const JsonValue json = ParseJson(reply.trimmed());
-    return !(json.isObject() && json.has(QStringLiteral("success")) && !IsSuccessReply(json));
+    bool answered = false;
+    const bool ok = PostMultipartForm(accountUrl(NetQuarn::UpdateStatePath), UpdateVynSyncStateForm(PartNo, syncType),
+                                      reply, errorText, &answered);
+    return DecideStateWriteBack(ok, answered, reply);
+}
+
+TRowStateChanged TFrmSearchTargetDataForNetQuarn::showRowState() const
+{
+    TPartGridModel *model = gridModel();
+    return [model](int gridRow, int state, const QString &caption) { model->setRowSyncState(gridRow, state, caption); };
 }
 
 void TFrmSearchTargetDataForNetQuarn::AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected,
                                                               const JsonValue &aJsonArray, int syncType)
 {
-    TPartGridModel *model = gridModel();
-    ::AfterUploadPartCallBack(
-        selected, aJsonArray, syncType,
-        [this](const TSelectedPartRow &r, int type) { return UpdateVynSyncState(r.Row.PartNo, type); },
-        [model](int gridRow, int state, const QString &caption) { model->setRowSyncState(gridRow, state, caption); });
+    TNetWriteBack writeBack(this);
+    ::AfterUploadPartCallBack(selected, aJsonArray, syncType, writeBack.writer(), showRowState());
+    writeBack.tellNotWritten();
 }
 
 void TFrmSearchTargetDataForNetQuarn::actBatchSyncExecute()
@@ -297,9 +337,9 @@ void TFrmSearchTargetDataForNetQuarn::actBatchSyncExecute()
     QList<TSelectedPartRow> selected;
     for (int index : model->selectedRowIndexes())
         selected.append({index, model->row(index)});
-    BatchSyncExecute(
-        this, selected, [this](const TSelectedPartRow &r, int type) { return UpdateVynSyncState(r.Row.PartNo, type); },
-        [model](int gridRow, int state, const QString &caption) { model->setRowSyncState(gridRow, state, caption); });
+    TNetWriteBack writeBack(this);
+    BatchSyncExecute(this, selected, writeBack.writer(), showRowState());
+    writeBack.tellNotWritten();
 }
 
 // ---- timed publication ----------------------------------------------------------------------

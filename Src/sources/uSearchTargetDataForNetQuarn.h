@@ -39,8 +39,8 @@ public:
     // The write-back after an upload: each accepted row is sent to the service, and shows its
     // new state once the service took it.
     void AfterUploadPartCallBack(const QList<TSelectedPartRow> &selected, const JsonValue &aJsonArray, int syncType);
-    // Posts one part's new state; true when the service took it.
-    bool UpdateVynSyncState(const QString &PartNo, int syncType);
+    // Posts one part's new state.
+    TStateWriteBack UpdateVynSyncState(const QString &PartNo, int syncType);
 
     // A page reply as it arrived: rows staged in "Data.db", shown in the grid, the pager set.
     void ShowPageReply(const QByteArray &body, qint64 perPage, qint64 page);
@@ -65,6 +65,7 @@ private:
     // Fills the warehouse list from the service; false when the request or its reply failed.
     bool LoadStockList(const QString &compNo);
     QString accountUrl(const QString &path) const;
+    TRowStateChanged showRowState() const;
 
     TStagingDatabase fDConnectionTemp;
 };

@@ -317,6 +317,9 @@ TSearchPage ReadSearchPage(const TSearchWindowWidgets &w)
         page = 1;
         w.rzEditPageIndex->setText(QStringLiteral("1"));
     }
+    // a page whose rows cannot be numbered is no page
+    if (!PagerFits(*perPage, *page))
+        throw ActionError(QStringLiteral("页码“%1”超出范围！").arg(w.rzEditPageIndex->text().trimmed()));
     return {*perPage, *page};
 }
 

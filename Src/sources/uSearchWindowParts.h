@@ -81,7 +81,8 @@ void ShowPagerView(const TSearchWindowWidgets &w, const TPagerView &view);
 void ClearSearchWindow(const TSearchWindowWidgets &w);
 
 // The page a search asks for: blanks become page 1 and the default row count; a page
-// below 1 becomes 1. A row count that is no integer above 0 ends the action with its box.
+// below 1 becomes 1. A row count that is no integer above 0 ends the action with its box; a
+// page whose rows cannot be numbered in 64 bits ends it with an error.
 struct TSearchPage {
     qint64 perPage = 0;
     qint64 page = 0;

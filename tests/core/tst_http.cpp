@@ -37,6 +37,8 @@ private slots:
     void tricklingServerMeetsTheDeadline();
     void replySizeLimit_data();
     void replySizeLimit();
+    void answeredOrNot_data();
+    void answeredOrNot();
 };
 
 void TestHttp::multipartOnTheWire()
@@ -246,3 +248,54 @@ void TestHttp::replySizeLimit()
 
 QTEST_GUILESS_MAIN(TestHttp)
 #include "tst_http.moc"
+
+// A failed request tells an answer that refused (an error status) from no answer at all.
+void TestHttp::answeredOrNot_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("200") << "200" << true << true;
+    QTest::newRow("500") << "500" << false << true;
+    QTest::newRow("404") << "404" << false << true;
+    QTest::newRow("302") << "302" << false << true;
+    QTest::newRow("silence") << "silence" << false << false;
+    QTest::newRow("closed without an answer") << "hang up" << false << false;
+    QTest::newRow("refused") << "refused" << false << false;
+    QTest::newRow("trickle past the deadline") << "trickle" << false << false;
+}
+
+void TestHttp::answeredOrNot()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, ok);
+    QFETCH(bool, answered);
+    HttpServer server;
+    QVERIFY(server.listen());
+    HostileServer hostile;
+    QVERIFY(hostile.listen());
+    QString url = server.baseUrl() + "/x";
+    if (kind == "silence") {
+        server.route("/x", [](const HttpRequest &) { return HttpResponse::hanging(); });
+    } else if (kind == "hang up") {
+        hostile.hangUp();
+        url = hostile.baseUrl() + "/x";
+    } else if (kind == "trickle") {
+        hostile.trickle(R"({"success":true})", 100);
+        url = hostile.baseUrl() + "/x";
+    } else if (kind == "refused") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url = QString("http://127.0.0.1:%1/x").arg(closed.serverPort());
+    } else {
+        const int status = kind.toInt();
+        server.route("/x", [status](const HttpRequest &) { return HttpResponse{status, "text/plain", "x", false}; });
+    }
+    SetHttpIdleTimeoutMs(300);
+    SetHttpDeadlineMs(800);
+    QByteArray response;
+    QString error;
+    bool wasAnswered = !answered;
+    QCOMPARE(PostMultipartForm(url, TMultipartForm(), response, error, &wasAnswered), ok);
+    QCOMPARE(wasAnswered, answered);
+}

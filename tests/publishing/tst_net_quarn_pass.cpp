@@ -1,8 +1,10 @@
 #include "AutoSyncEndpoint.h"
 #include "HostedFixture.h"
+#include "HostileServer.h"
 #include "uNetQuarnService.h"
 #include "uTimerThread.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using StandIn::AutoSyncEndpoint;
@@ -16,6 +18,8 @@ class TestNetQuarnPass : public QObject
 private slots:
     void pages_data();
     void pages();
+    void hostileService_data();
+    void hostileService();
     void items_data();
     void items();
     void threadRunsPassesAndSurvivesErrors();
@@ -31,13 +35,14 @@ private:
         in.UserName = "demo";
         return in;
     }
-    static TPassEnd run(const TNetQuarnPassInput &in, const QString &uploadUrl)
+    static TPassEnd run(const TNetQuarnPassInput &in, const QString &uploadUrl,
+                        const std::function<bool()> &stopRequested = [] { return false; })
     {
         const TPassPost post = [](const QString &url, const TMultipartForm &form, QByteArray &reply) {
             QString error;
             return PostMultipartForm(url, form, reply, error);
         };
-        return RunNetQuarnPass(in, uploadUrl, post, [] { return false; });
+        return RunNetQuarnPass(in, uploadUrl, post, stopRequested);
     }
 };
 
@@ -57,6 +62,8 @@ void TestNetQuarnPass::pages_data()
     QTest::newRow("empty first root") << 0 << "" << QStringList{"0"} << QList<int>{0} << int(TPassEnd::Completed);
     QTest::newRow("second page fails, third goes")
         << 1200 << ",status," << QStringList{"0", "500", "1000"} << QList<int>{500, 200} << int(TPassEnd::Completed);
+    QTest::newRow("two failed pages in a row end the pass")
+        << 2000 << ",status,status" << QStringList{"0", "500", "1000"} << QList<int>{500} << int(TPassEnd::Completed);
     QTest::newRow("first page fails") << 1200 << "status" << QStringList{"0"} << QList<int>{}
                                       << int(TPassEnd::FirstPageFailed);
     QTest::newRow("success false on page 2")
@@ -124,6 +131,79 @@ void TestNetQuarnPass::pages()
         }
     if (replies == ",status,")
         QCOMPARE(uploads[1].items.first().value("partno"), fx.hosted->parts()[1000].partNo);
+}
+
+// Every page request answered alike by a hostile service: the pass ends by itself unless the
+// pages keep bringing rows, and no upload holds more than a page.
+void TestNetQuarnPass::hostileService_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("pageRequests"); // the test stops the pass at its fourth page
+    QTest::addColumn<QList<int>>("uploaded");
+    QTest::addColumn<int>("end");
+
+    const QByteArray row =
+        R"({"partno":"H1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"2"}})";
+    QByteArray rows600;
+    for (int i = 0; i < 600; ++i)
+        rows600 += (i ? "," : "") + row;
+    auto page = [](const QByteArray &total, const QByteArray &root) {
+        return R"({"success":true,"msg":"","total":)" + total + R"(,"root":[)" + root + "]}";
+    };
+    QTest::newRow("total 10^12, empty pages")
+        << "answer" << page("1000000000000", "") << 1 << QList<int>{0} << int(TPassEnd::Completed);
+    QTest::newRow("total INT64_MAX, a row on every page")
+        << "answer" << page("9223372036854775807", row) << 4 << QList<int>{1, 1, 1} << int(TPassEnd::Stopped);
+    QTest::newRow("total below 0") << "answer" << page("-5", row) << 1 << QList<int>{1} << int(TPassEnd::Completed);
+    QTest::newRow("600 rows for pages of 500")
+        << "answer" << page("600", rows600) << 2 << QList<int>{500, 500} << int(TPassEnd::Completed);
+    QTest::newRow("garbage") << "answer" << QByteArray("\x01<html>") << 1 << QList<int>{} << int(TPassEnd::Failed);
+    QTest::newRow("50 MB body") << "flood" << QByteArray(R"({"success":true,"root":[)") << 1 << QList<int>{}
+                                << int(TPassEnd::Failed);
+    QTest::newRow("trickle past the deadline")
+        << "trickle" << page("1", row) << 1 << QList<int>{} << int(TPassEnd::FirstPageFailed);
+    // Qt sends a request once more when its connection closed without a byte of answer
+    QTest::newRow("closed without an answer")
+        << "hang up" << QByteArray() << 2 << QList<int>{} << int(TPassEnd::FirstPageFailed);
+}
+
+void TestNetQuarnPass::hostileService()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(int, pageRequests);
+    QFETCH(QList<int>, uploaded);
+    QFETCH(int, end);
+
+    HostedFixture fx;
+    HostileServer hostile;
+    QVERIFY(hostile.listen());
+    if (kind == "flood")
+        hostile.flood(body, 50 * 1024 * 1024, ' ', "]}", false);
+    else if (kind == "hang up")
+        hostile.hangUp();
+    else if (kind == "trickle")
+        hostile.trickle(body, 200);
+    else
+        hostile.answer(body);
+    SetHttpDeadlineMs(1000);
+    const auto restoreDeadline = qScopeGuard([] { SetHttpDeadlineMs(DefaultHttpDeadlineMs); });
+
+    TNetQuarnPassInput in = input(fx);
+    in.LoginUrl = hostile.baseUrl() + "/";
+    in.PlatPriceField = "SalePrice1";
+    in.SyncPlatPriceRate = 1;
+    auto *endpoint = AutoSyncEndpoint::of(fx.standIn.get());
+    const TPassEnd result = run(in, fx.standIn->baseUrl() + "/uploadtool/parts/autoSyncPartStockByTool",
+                                [&hostile] { return hostile.requestCount() >= 4; });
+    QCOMPARE(int(result), end);
+    QCOMPARE(hostile.requestCount(), pageRequests);
+    QList<int> sizes;
+    for (const auto &u : endpoint->uploads())
+        sizes << int(u.items.size());
+    QCOMPARE(sizes, uploaded);
+    QVERIFY(endpoint->validationErrors().isEmpty());
 }
 
 // One element's item for chosen price fields, rates and show types.

@@ -228,6 +228,10 @@ private slots:
         QTest::newRow("100 rows") << qint64(50) << qint64(2) << qint64(50) << qint64(100) << "2" << "51--100" << true << true;
         QTest::newRow("empty") << qint64(50) << qint64(1) << qint64(0) << qint64(0) << "0" << "1--0" << false << false;
         QTest::newRow("beyond the end") << qint64(50) << qint64(5) << qint64(0) << qint64(30) << "1" << "201--200" << true << false;
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("total INT64_MAX") << qint64(50) << qint64(1) << qint64(50) << max << "184467440737095517" << "1--50" << false << true;
+        QTest::newRow("total INT64_MAX, 7 a page") << qint64(7) << qint64(2) << qint64(7) << max << "1317624576693539401" << "8--14" << true << true;
+        QTest::newRow("total below 0") << qint64(50) << qint64(1) << qint64(0) << qint64(-51) << "0" << "1--0" << false << false;
     }
 
     void pager()

@@ -1,4 +1,5 @@
 #include "HostedFixture.h"
+#include "HostileServer.h"
 #include "UploadEndpoints.h"
 #include "uDataSyncConfig.h"
 #include "uMessageBox.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using StandIn::HostedPart;
@@ -25,6 +27,8 @@ class TestNetQuarnUpload : public QObject
 private slots:
     void writeBack_data();
     void writeBack();
+    void writeBackToHostileService_data();
+    void writeBackToHostileService();
     void nothingSelected();
     void wholeRoadFromTheChooser();
 };
@@ -42,6 +46,11 @@ HostedPart part(const QString &no, int state)
         price = 10;
     p.state = state;
     return p;
+}
+
+QString notWrittenText(int n)
+{
+    return QString("有%1条配件的状态未能写回Quarn账号，这些配件仍显示原来的状态！").arg(n);
 }
 
 void answerOptions(bool list)
@@ -65,25 +74,32 @@ void TestNetQuarnUpload::writeBack_data()
     QTest::addColumn<QStringList>("written"); // part numbers whose write-back arrived, in order
     QTest::addColumn<QList<int>>("changed");  // grid rows that show the new state
     QTest::addColumn<QString>("summary");     // part of the box, empty: none
+    QTest::addColumn<int>("notWritten");      // accepted rows whose state the service did not take
 
     QTest::newRow("A1 refused, first selected") << QList<int>{1, 2, 3} << "refuse A1" << true << ""
-                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "成功：2条";
+                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "成功：2条" << 0;
     QTest::newRow("A1 refused, later selected") << QList<int>{3, 2, 1} << "refuse A1" << false << ""
-                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "失败：1条";
+                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "失败：1条" << 0;
     QTest::newRow("list the empty string")
-        << QList<int>{1, 2} << "empty string" << true << "" << QStringList{"A1", "A2"} << QList<int>{1, 2} << "";
+        << QList<int>{1, 2} << "empty string" << true << "" << QStringList{"A1", "A2"} << QList<int>{1, 2} << "" << 0;
     QTest::newRow("list an empty array") << QList<int>{1, 3} << "empty array" << false << "" << QStringList{"A1", "A3"}
-                                         << QList<int>{1, 3} << "";
+                                         << QList<int>{1, 3} << "" << 0;
     QTest::newRow("blanks kept in partno")
-        << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "} << QList<int>{0} << "";
+        << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "} << QList<int>{0} << "" << 0;
     QTest::newRow("through the progress dialog") << QList<int>{0, 1, 2} << "background refuse A2" << true << ""
-                                                 << QStringList{" B1 ", "A1"} << QList<int>{0, 1} << "失败：1条";
+                                                 << QStringList{" B1 ", "A1"} << QList<int>{0, 1} << "失败：1条" << 0;
+    // an error status is an answer: the next row is still asked
     QTest::newRow("service down during write-back") << QList<int>{1, 2, 3} << "accept" << true << "down,down,down"
-                                                    << QStringList{"A1", "A2", "A3"} << QList<int>{} << "";
+                                                    << QStringList{"A1", "A2", "A3"} << QList<int>{} << "" << 3;
     QTest::newRow("first write-back fails, the rest go") << QList<int>{1, 2, 3} << "accept" << false << "status,,hang"
-                                                         << QStringList{"A1", "A2", "A3"} << QList<int>{2} << "";
+                                                         << QStringList{"A1", "A2", "A3"} << QList<int>{2} << "" << 2;
+    // no answer at all: one wait, and no further row is asked
+    QTest::newRow("silent service, first row") << QList<int>{1, 2, 3} << "accept" << true << "hang"
+                                               << QStringList{"A1"} << QList<int>{} << "" << 3;
+    QTest::newRow("silent service, second row") << QList<int>{0, 1, 2, 3} << "refuse A1" << false << ",hang"
+                                                << QStringList{" B1 ", "A2"} << QList<int>{0} << "失败：1条" << 2;
     QTest::newRow("service refuses the state")
-        << QList<int>{1, 2} << "accept" << true << "refuse" << QStringList{"A1", "A2"} << QList<int>{2} << "";
+        << QList<int>{1, 2} << "accept" << true << "refuse" << QStringList{"A1", "A2"} << QList<int>{2} << "" << 1;
 }
 
 void TestNetQuarnUpload::writeBack()
@@ -95,6 +111,7 @@ void TestNetQuarnUpload::writeBack()
     QFETCH(QStringList, written);
     QFETCH(QList<int>, changed);
     QFETCH(QString, summary);
+    QFETCH(int, notWritten);
 
     HostedFixture fx;
     TFrmUpLoadProgress::SetUploadPollInterval(20);
@@ -173,15 +190,85 @@ void TestNetQuarnUpload::writeBack()
         QCOMPARE(serviceState, r.VynSyncState);
     }
 
-    if (summary.isEmpty()) {
-        QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
-    } else {
-        QCOMPARE(Msg::ShownTexts().size(), 1);
-        QVERIFY(Msg::ShownTexts().first().contains(summary));
-        QVERIFY(Msg::ShownTexts().first().contains("本次上传总数：3条"));
+    QStringList boxes = Msg::ShownTexts();
+    if (!summary.isEmpty()) {
+        QVERIFY(!boxes.isEmpty());
+        const QString first = boxes.takeFirst();
+        QVERIFY(first.contains(summary));
+        QVERIFY(first.contains(QString("本次上传总数：%1条").arg(ticked.size())));
     }
+    QCOMPARE(boxes, notWritten ? QStringList{notWrittenText(notWritten)} : QStringList{});
+    if (notWritten)
+        QCOMPARE(Msg::ShownMessages().last().caption, QString("提示"));
     // the stored rows keep no state
     QCOMPARE(fx.stagedCount("VynSyncState is not null"), 0);
+}
+
+// Every write-back answered by a hostile service: only a readable reply whose "success" is
+// true shows a row as published; a service that does not answer is asked once.
+void TestNetQuarnUpload::writeBackToHostileService_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("taken");
+
+    const QByteArray deep = R"({"success":true,"root":)" + QByteArray(MaxJsonDepth + 10, '[') +
+                            QByteArray(MaxJsonDepth + 10, ']') + "}";
+    QTest::newRow("readable success") << "answer" << QByteArray(R"({"success":true,"msg":""})") << 3 << true;
+    QTest::newRow("garbage") << "answer" << QByteArray("\x01\xff\xfegarbage") << 3 << false;
+    QTest::newRow("html page") << "answer" << QByteArray("<html><body>OK</body></html>") << 3 << false;
+    QTest::newRow("truncated JSON") << "answer" << QByteArray(R"({"success":true,"msg":")") << 3 << false;
+    QTest::newRow("deep nesting") << "answer" << deep << 3 << false;
+    QTest::newRow("an array") << "answer" << QByteArray(R"([{"success":true}])") << 3 << false;
+    QTest::newRow("success the string true") << "answer" << QByteArray(R"({"success":"true"})") << 3 << false;
+    QTest::newRow("empty body") << "answer" << QByteArray() << 3 << false;
+    QTest::newRow("50 MB body") << "flood" << QByteArray(R"({"success":true,"msg":")") << 3 << false;
+    // Qt sends a request once more when its connection closed without a byte of answer
+    QTest::newRow("closed without an answer") << "hang up" << QByteArray() << 2 << false;
+    QTest::newRow("trickle past the deadline") << "trickle" << QByteArray(R"({"success":true})") << 1 << false;
+}
+
+void TestNetQuarnUpload::writeBackToHostileService()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(int, requests);
+    QFETCH(bool, taken);
+
+    HostedFixture fx;
+    fx.hosted->parts() = {part("A1", 0), part("A2", 0), part("A3", 0)};
+    StandIn::UploadEndpoints::of(fx.standIn.get())->answerAtOnce({});
+    TFrmSearchTargetDataForNetQuarn w;
+    w.show();
+    w.findChild<QComboBox *>("rzCmbVynSyncState")->setCurrentIndex(0);
+    w.findChild<QAction *>("actStartSearch")->trigger();
+    TPartGridModel *model = w.gridModel();
+    QCOMPARE(model->partRowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        model->setChecked(row, true);
+
+    HostileServer hostile;
+    QVERIFY(hostile.listen());
+    if (kind == "flood")
+        hostile.flood(body, 50 * 1024 * 1024, 'x', R"("})", false);
+    else if (kind == "hang up")
+        hostile.hangUp();
+    else if (kind == "trickle")
+        hostile.trickle(body, 200);
+    else
+        hostile.answer(body);
+    GlobalLoginUrl = hostile.baseUrl() + "/";
+    SetHttpDeadlineMs(1000);
+    const auto restoreDeadline = qScopeGuard([] { SetHttpDeadlineMs(DefaultHttpDeadlineMs); });
+
+    answerOptions(true);
+    w.findChild<QAction *>("actBatchSync")->trigger();
+
+    QCOMPARE(hostile.requestCount(), requests);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(model->row(row).VynSyncState, taken ? 2 : 0);
+    QCOMPARE(Msg::ShownTexts(), taken ? QStringList{} : QStringList{notWrittenText(3)});
 }
 
 void TestNetQuarnUpload::nothingSelected()

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 using StandIn::HostedService;
 using StandIn::HttpResponse;
@@ -27,7 +28,17 @@ private slots:
     void display_data();
     void display();
     void pagerBounds();
-    void pageThatIsNoNumber();
+    void pagesThatAreRefused_data();
+    void pagesThatAreRefused();
+    void inflatedTotals_data();
+    void inflatedTotals();
+    void salePriceTexts_data();
+    void salePriceTexts();
+    void replyLongerThanThePage();
+    void accountNumberIsEncoded_data();
+    void accountNumberIsEncoded();
+    void companyListFails_data();
+    void companyListFails();
     void perPageEnterGoesToPageOne();
     void companyChange();
     void emptyCompanyList();
@@ -287,15 +298,227 @@ void TestSearchNetQuarn::display()
     }
 }
 
-void TestSearchNetQuarn::pageThatIsNoNumber()
+// A page that is no integer, or whose rows cannot be numbered, is never asked for.
+void TestSearchNetQuarn::pagesThatAreRefused_data()
 {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("perPage");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not an integer") << " 2x "
+                                    << "50"
+                                    << "“2x”不是有效的整数！";
+    QTest::newRow("page and rows 10^18 - 1") << "999999999999999999"
+                                             << "999999999999999999"
+                                             << "页码“999999999999999999”超出范围！";
+    QTest::newRow("page 10 of 10^18 - 1 rows") << "10"
+                                               << "999999999999999999"
+                                               << "页码“10”超出范围！";
+    QTest::newRow("page 10^18 - 1 of 50") << "999999999999999999"
+                                          << "50"
+                                          << "页码“999999999999999999”超出范围！";
+}
+
+void TestSearchNetQuarn::pagesThatAreRefused()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, perPage);
+    QFETCH(QString, message);
     HostedFixture fx;
     fx.hosted->generateParts(10);
     auto w = openWindow();
-    child<QLineEdit>(*w, "rzEditPageIndex")->setText(" 2x ");
+    child<QLineEdit>(*w, "rzEditPageIndex")->setText(page);
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText(perPage);
     search(*w);
-    QCOMPARE(Msg::ShownTexts(), QStringList{"“2x”不是有效的整数！"});
+    QCOMPARE(Msg::ShownTexts(), QStringList{message});
+    QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
     QCOMPARE(fx.hosted->received("PartsInfo/findPageVynPartsInfo.do").size(), 0);
+
+    // the largest page that still fits is asked for
+    Msg::ClearShown();
+    child<QLineEdit>(*w, "rzEditPageIndex")->setText("9");
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText("999999999999999999");
+    search(*w);
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    const auto asked = fx.hosted->received("PartsInfo/findPageVynPartsInfo.do");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(HostedFixture::field(asked.first(), "start"), QString("7999999999999999992"));
+    QCOMPARE(child<QLineEdit>(*w, "rzEditCurRowNoRegion")->text(), QString("7999999999999999993--7999999999999999992"));
+}
+
+namespace
+{
+
+// One page element with these members of "partsInfoExpandPrice" (JSON text inside the braces).
+QByteArray element(int rowNo, const QByteArray &prices)
+{
+    return R"({"rowno":)" + QByteArray::number(rowNo) + R"(,"partno":"P)" + QByteArray::number(rowNo) +
+           R"(","stockamount":"2","partsInfoExpandPrice":{)" + prices + R"(},"vynsyncstate":0,"vynsyncstatedesc":"未同步"})";
+}
+
+QByteArray pageReply(const QByteArray &total, const QList<QByteArray> &elements)
+{
+    QByteArray root;
+    for (const QByteArray &e : elements)
+        root += (root.isEmpty() ? "" : ",") + e;
+    return R"({"success":true,"msg":"","total":)" + total + R"(,"root":[)" + root + "]}";
+}
+
+const QByteArray allPrices = R"("saleprice1":"1","saleprice2":"2","saleprice3":"3","saleprice4":"4","saleprice5":"5")";
+
+} // namespace
+
+// A total that a service inflates is shown as it came; its page count never wraps.
+void TestSearchNetQuarn::inflatedTotals_data()
+{
+    QTest::addColumn<QByteArray>("total");
+    QTest::addColumn<QString>("perPage");
+    QTest::addColumn<QString>("pageCount");
+    QTest::addColumn<bool>("nextLast");
+    QTest::newRow("INT64_MAX, 50 a page") << QByteArray("9223372036854775807") << "50"
+                                          << "184467440737095517" << true;
+    QTest::newRow("INT64_MAX, 1 a page") << QByteArray("9223372036854775807") << "1"
+                                         << "9223372036854775807" << true;
+    QTest::newRow("10^12, 50 a page") << QByteArray("1000000000000") << "50"
+                                      << "20000000000" << true;
+    QTest::newRow("below 0") << QByteArray("-5") << "50"
+                             << "0" << false;
+}
+
+void TestSearchNetQuarn::inflatedTotals()
+{
+    QFETCH(QByteArray, total);
+    QFETCH(QString, perPage);
+    QFETCH(QString, pageCount);
+    QFETCH(bool, nextLast);
+    HostedFixture fx;
+    auto w = openWindow();
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText(perPage);
+    fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do",
+                        HttpResponse::json(pageReply(total, {element(1, allPrices)})));
+    search(*w);
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    QCOMPARE(child<QLineEdit>(*w, "rzEditPageCount")->text(), pageCount);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditRowCount")->text(), QString::fromLatin1(total));
+    QCOMPARE(child<QLineEdit>(*w, "rzEditCurRowNoRegion")->text(), QString("1--1"));
+    QCOMPARE(child<QToolButton>(*w, "rzToolBtnNextPage")->isEnabled(), nextLast);
+}
+
+// Unused price levels come empty, null or not at all and read as 0; a price that is no number
+// still refuses the page.
+void TestSearchNetQuarn::salePriceTexts_data()
+{
+    QTest::addColumn<QByteArray>("prices");
+    QTest::addColumn<QStringList>("expected"); // SalePrice1..5; empty: the page is refused
+    QTest::newRow("all given") << allPrices << QStringList{"1", "2", "3", "4", "5"};
+    QTest::newRow("saleprice5 empty") << QByteArray(R"("saleprice1":"1.5","saleprice2":"2","saleprice3":"3","saleprice4":"4","saleprice5":"")")
+                                      << QStringList{"1.5", "2", "3", "4", "0"};
+    QTest::newRow("saleprice4 null, saleprice5 blanks")
+        << QByteArray(R"("saleprice1":1,"saleprice2":2,"saleprice3":3,"saleprice4":null,"saleprice5":"  ")")
+        << QStringList{"1", "2", "3", "0", "0"};
+    QTest::newRow("only saleprice1") << QByteArray(R"("saleprice1":"8")") << QStringList{"8", "0", "0", "0", "0"};
+    QTest::newRow("none at all") << QByteArray() << QStringList{"0", "0", "0", "0", "0"};
+    QTest::newRow("saleprice5 not a number")
+        << QByteArray(R"("saleprice1":"1","saleprice2":"2","saleprice3":"3","saleprice4":"4","saleprice5":"abc")")
+        << QStringList{};
+    QTest::newRow("saleprice2 infinite") << QByteArray(R"("saleprice1":"1","saleprice2":"inf")") << QStringList{};
+}
+
+void TestSearchNetQuarn::salePriceTexts()
+{
+    QFETCH(QByteArray, prices);
+    QFETCH(QStringList, expected);
+    HostedFixture fx;
+    auto w = openWindow();
+    fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do",
+                        HttpResponse::json(pageReply("2", {element(1, allPrices), element(2, prices)})));
+    search(*w);
+    if (expected.isEmpty()) {
+        QCOMPARE(Msg::ShownMessages().size(), 1);
+        QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
+        QVERIFY2(Msg::ShownTexts().first().startsWith("第2条配件数据有误：saleprice"), qPrintable(Msg::ShownTexts().first()));
+        QCOMPARE(w->gridModel()->partRowCount(), 0);
+        QCOMPARE(fx.stagedCount(), 0);
+        return;
+    }
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    QCOMPARE(w->gridModel()->partRowCount(), 2);
+    const TPartRow &r = w->gridModel()->row(1);
+    QCOMPARE((QStringList{r.SalePrice1, r.SalePrice2, r.SalePrice3, r.SalePrice4, r.SalePrice5}), expected);
+    QCOMPARE(fx.stagedCount(QString("PartNo = 'P2' and SalePrice1 = %1 and SalePrice5 = %2").arg(expected[0], expected[4])),
+             1);
+}
+
+// A reply that holds more rows than the page asked for puts only the page into the grid and
+// into "Data.db".
+void TestSearchNetQuarn::replyLongerThanThePage()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText("20");
+    QList<QByteArray> elements;
+    for (int i = 1; i <= 90; ++i)
+        elements << element(i, allPrices);
+    fx.hosted->failNext("PartsInfo/findPageVynPartsInfo.do", HttpResponse::json(pageReply("90", elements)));
+    search(*w);
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    QCOMPARE(w->gridModel()->partRowCount(), 20);
+    QCOMPARE(w->gridModel()->row(19).PartNo, QString("P20"));
+    QCOMPARE(fx.stagedCount(), 20);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditCurRowNoRegion")->text(), QString("1--20"));
+    QCOMPARE(child<QLineEdit>(*w, "rzEditPageCount")->text(), QString("5"));
+}
+
+// An account number with the query's own characters stays one value of every account request.
+void TestSearchNetQuarn::accountNumberIsEncoded_data()
+{
+    QTest::addColumn<QString>("quarnNo");
+    QTest::newRow("ampersand, equals and fragment") << "Q1&admin=1#frag";
+    QTest::newRow("blank, plus and Chinese") << "Q 2+华南";
+    QTest::newRow("percent") << "Q%41";
+}
+
+void TestSearchNetQuarn::accountNumberIsEncoded()
+{
+    QFETCH(QString, quarnNo);
+    HostedFixture fx;
+    fx.hosted->addAccount({quarnNo, "demo", "demo123", true, {}});
+    GlobalLoginUrl = fx.hosted->accountBaseUrl(quarnNo);
+    GlobalQuarnNo = quarnNo;
+    auto w = openWindow();
+    search(*w);
+    QVERIFY2(fx.hosted->validationErrors().isEmpty(), qPrintable(fx.hosted->validationErrors().join('|')));
+    QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+    QCOMPARE(w->gridModel()->partRowCount(), 50);
+    const QByteArray query = "quarnno=" + QUrl::toPercentEncoding(quarnNo);
+    for (const char *endpoint : {"Company/getallcompany.do", "Other/getStockInfo.do", "PartsInfo/findPageVynPartsInfo.do"}) {
+        const auto asked = fx.hosted->received(endpoint);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().query, query);
+        QCOMPARE(QString::fromUtf8(asked.first().queryItem("quarnno")), quarnNo);
+    }
+}
+
+// A company list that gets an answer, even an error status, is followed by the warehouse list;
+// one that gets none is waited for once, not twice.
+void TestSearchNetQuarn::companyListFails_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("stockRequests");
+    QTest::newRow("error status") << false << 1;
+    QTest::newRow("no answer") << true << 0;
+}
+
+void TestSearchNetQuarn::companyListFails()
+{
+    QFETCH(bool, silent);
+    QFETCH(int, stockRequests);
+    HostedFixture fx;
+    fx.hosted->failNext("Company/getallcompany.do", silent ? HttpResponse::hanging() : HostedService::errorStatus());
+    auto w = openWindow();
+    QCOMPARE(fx.hosted->received("Other/getStockInfo.do").size(), stockRequests);
+    QCOMPARE(child<QComboBox>(*w, "rzCmbPriceFrom")->count(), 0);
+    QCOMPARE(child<QComboBox>(*w, "rzCmbStockFrom")->count(), 1);
+    QVERIFY(Msg::ShownTexts().isEmpty());
 }
 
 void TestSearchNetQuarn::pagerBounds()

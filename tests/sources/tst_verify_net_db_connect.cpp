@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTest>
 
 using StandIn::HostedService;
@@ -29,6 +30,7 @@ private slots:
     void showFillsStoredEntries();
     void replyDeciders_data();
     void replyDeciders();
+    void dealerCodePageIsAvailable();
 
 private:
     std::unique_ptr<StandIn::PlatformStandIn> m_standIn;
@@ -47,6 +49,13 @@ QString fieldValue(const StandIn::HttpRequest &r, const QString &name)
     return QStringLiteral("<absent>");
 }
 
+// The address reply as the service writes it: in the dealers' code page.
+QByteArray gbk(const QByteArray &utf8)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
 void fill(TFrmVerifyNetDBConnectForQuarn &d, const QString &no, const QString &user, const QString &password)
 {
     d.rzEditQuarnNo->setText(no);
@@ -63,7 +72,9 @@ void TestVerifyNetDBConnect::init()
     m_hosted = HostedService::of(m_standIn.get());
     QVERIFY(m_hosted);
     qputenv("VYN_HOSTED_URL", m_hosted->fixedUrl().toUtf8());
-    m_hosted->addAccount({QStringLiteral("Q2002"), QStringLiteral("li"), QStringLiteral("pw2"), false});
+    m_hosted->addAccount({QStringLiteral("Q2002"), QStringLiteral("li"), QStringLiteral("pw2"), false, {}});
+    m_hosted->addAccount({QStringLiteral("Q3003"), QStringLiteral("wang"), QStringLiteral("pw3"), true,
+                          QStringLiteral("账号已停用")});
     ClearSignInValues();
     SetHttpIdleTimeoutMs(300);
 }
@@ -117,6 +128,20 @@ void TestVerifyNetDBConnect::connection_data()
         << "demo123"
         << "" << QByteArray(R"({"success":"true","root":{"loginUrl":"x"}})") << own << "请检查用户名或者密码是否正确！"
         << "";
+    QTest::newRow("disabled account, its reason in GBK") << "Q3003"
+                                                         << "wang"
+                                                         << "pw3"
+                                                         << "" << own << own << "账号已停用"
+                                                         << "";
+    for (const char *url : {"file:///etc/", "ftp://127.0.0.1/hosted/", "javascript:alert(1)//", "127.0.0.1/hosted/",
+                            "http:///hosted/"})
+        QTest::newRow(qPrintable(QString("loginUrl %1").arg(url)))
+            << "Q1001"
+            << "demo"
+            << "demo123"
+            << "" << QByteArray(R"({"success":true,"root":{"loginUrl":")" + QByteArray(url) + R"("}})") << own
+            << "登录地址无效：只接受http或https地址！"
+            << "";
     QTest::newRow("unknown account") << "Q9999"
                                      << "demo"
                                      << "demo123"
@@ -204,7 +229,7 @@ void TestVerifyNetDBConnect::connection()
     else if (addressReply == "hang")
         m_hosted->failNext("User/getLoginUrl.do", HttpResponse::hanging());
     else if (!addressReply.isEmpty())
-        m_hosted->failNext("User/getLoginUrl.do", HttpResponse::json(addressReply));
+        m_hosted->failNext("User/getLoginUrl.do", HttpResponse::json(gbk(addressReply)));
     if (!loginReply.isEmpty())
         m_hosted->failNext("User/vynLoginSubmit.do", HttpResponse::json(loginReply));
 
@@ -221,6 +246,8 @@ void TestVerifyNetDBConnect::connection()
     const auto logins = m_hosted->received("User/vynLoginSubmit.do");
     if (loginBelow.isEmpty()) {
         QVERIFY(logins.isEmpty());
+        const QString earlier = earlierLoginUrl.isEmpty() ? QString() : m_hosted->accountBaseUrl(earlierLoginUrl.mid(1, earlierLoginUrl.size() - 2));
+        QCOMPARE(GlobalLoginUrl, earlier);
     } else {
         QCOMPARE(logins.size(), 1);
         QCOMPARE(QString::fromUtf8(logins.first().path),
@@ -376,6 +403,18 @@ void TestVerifyNetDBConnect::replyDeciders_data()
     QTest::newRow("address with blanks around")
         << true << QByteArray(" \r\n{\"success\":true,\"root\":{\"loginUrl\":\"http://h/a\"}} ") << true
         << "http://h/a";
+    QTest::newRow("address https, scheme in capitals")
+        << true << QByteArray(R"({"success":true,"root":{"loginUrl":"HTTPS://h:8443/a/"}})") << true
+        << "HTTPS://h:8443/a/";
+    QTest::newRow("address msg in GBK") << true << gbk(R"({"success":false,"root":{},"msg":"账号已停用"})") << false
+                                        << "账号已停用";
+    QTest::newRow("address loginUrl in GBK")
+        << true << gbk(R"({"success":true,"root":{"loginUrl":"http://h/账号/"}})") << true << "http://h/账号/";
+    QTest::newRow("address loginUrl file") << true << QByteArray(R"({"success":true,"root":{"loginUrl":"file:///h/"}})")
+                                           << false << "登录地址无效：只接受http或https地址！";
+    QTest::newRow("address loginUrl without host")
+        << true << QByteArray(R"({"success":true,"root":{"loginUrl":"http:/a/"}})") << false
+        << "登录地址无效：只接受http或https地址！";
     QTest::newRow("address root a string")
         << true << QByteArray(R"({"success":true,"root":"{\"loginUrl\":\"http://h/\"}"})") << false
         << "获取登录地址失败！";
@@ -401,6 +440,14 @@ void TestVerifyNetDBConnect::replyDeciders()
     const TNetLoginDecision d = address ? DecideLoginUrlReply(reply) : DecideNetLoginReply(reply);
     QCOMPARE(d.ok, ok);
     QCOMPARE(ok ? d.loginUrl : d.message, text);
+}
+
+// The dealers' code page is read through a converter that the Qt build has to carry.
+void TestVerifyNetDBConnect::dealerCodePageIsAvailable()
+{
+    QStringDecoder decoder("GB18030");
+    QVERIFY(decoder.isValid());
+    QCOMPARE(decoder.decode(QByteArray::fromHex("d5cbbac5d2d1cda3d3c3")), QString("账号已停用"));
 }
 
 QTEST_MAIN(TestVerifyNetDBConnect)

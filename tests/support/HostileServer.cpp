@@ -46,6 +46,11 @@ void HostileServer::flood(const QByteArray &head, qint64 totalBytes, char fill, 
     m_declareLength = declareLength;
 }
 
+void HostileServer::hangUp()
+{
+    m_mode = Mode::HangUp;
+}
+
 qint64 HostileServer::bodySize() const
 {
     return m_mode == Mode::Flood ? m_total : m_body.size();
@@ -97,6 +102,11 @@ void HostileServer::reply(QTcpSocket *socket)
 {
     m_sent = 0;
     m_leftEarly = false;
+    if (m_mode == Mode::HangUp) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\n";
     if (m_declareLength)
         head += "Content-Length: " + QByteArray::number(bodySize()) + "\r\n";
@@ -136,6 +146,8 @@ void HostileServer::reply(QTcpSocket *socket)
     case Mode::Flood:
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
         pump(socket);
+        return;
+    case Mode::HangUp:
         return;
     }
 }

@@ -29,6 +29,8 @@ public:
     // 200 with a body of `totalBytes`: `head`, then `fill` bytes, then `tail`, streamed in
     // pieces as the client takes them; with `declareLength` false no Content-Length is sent.
     void flood(const QByteArray &head, qint64 totalBytes, char fill, const QByteArray &tail, bool declareLength);
+    // Closes each connection once its request has arrived, answering nothing.
+    void hangUp();
 
     int requestCount() const { return m_requests; }
     // Body bytes handed to the connection for the last reply.
@@ -38,7 +40,7 @@ public:
     qint64 bodySize() const;
 
 private:
-    enum class Mode { Answer, Trickle, Flood };
+    enum class Mode { Answer, Trickle, Flood, HangUp };
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void reply(QTcpSocket *socket);
