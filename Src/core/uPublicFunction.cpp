@@ -288,9 +288,9 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
         ok = true;
     }
     if (answered)
-        *answered = ok || (cut == Cut::None && status > 0
-                           && (reply->error() == QNetworkReply::NoError
-                               || reply->error() > QNetworkReply::UnknownNetworkError));
+        *answered =
+            ok || (cut == Cut::None && status > 0 &&
+                   (reply->error() == QNetworkReply::NoError || reply->error() > QNetworkReply::UnknownNetworkError));
     if (cut != Cut::None)
         response.clear();
     delete reply;

@@ -95,7 +95,8 @@ public:
     void tellNotWritten() const
     {
         if (m_notWritten > 0)
-            Msg::Hint(QStringLiteral("有%1条配件的状态未能写回Quarn账号，这些配件仍显示原来的状态！").arg(m_notWritten));
+            Msg::Hint(
+                QStringLiteral("有%1条配件的状态未能写回Quarn账号，这些配件仍显示原来的状态！").arg(m_notWritten));
     }
 
 private:

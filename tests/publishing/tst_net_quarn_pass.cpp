@@ -4,7 +4,6 @@
 #include "uNetQuarnService.h"
 #include "uTimerThread.h"
 
-#include <QScopeGuard>
 #include <QTest>
 
 using StandIn::AutoSyncEndpoint;
@@ -35,8 +34,9 @@ private:
         in.UserName = "demo";
         return in;
     }
-    static TPassEnd run(const TNetQuarnPassInput &in, const QString &uploadUrl,
-                        const std::function<bool()> &stopRequested = [] { return false; })
+    static TPassEnd run(
+        const TNetQuarnPassInput &in, const QString &uploadUrl,
+        const std::function<bool()> &stopRequested = [] { return false; })
     {
         const TPassPost post = [](const QString &url, const TMultipartForm &form, QByteArray &reply) {
             QString error;
@@ -143,8 +143,7 @@ void TestNetQuarnPass::hostileService_data()
     QTest::addColumn<QList<int>>("uploaded");
     QTest::addColumn<int>("end");
 
-    const QByteArray row =
-        R"({"partno":"H1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"2"}})";
+    const QByteArray row = R"({"partno":"H1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"2"}})";
     QByteArray rows600;
     for (int i = 0; i < 600; ++i)
         rows600 += (i ? "," : "") + row;
@@ -179,16 +178,8 @@ void TestNetQuarnPass::hostileService()
     HostedFixture fx;
     HostileServer hostile;
     QVERIFY(hostile.listen());
-    if (kind == "flood")
-        hostile.flood(body, 50 * 1024 * 1024, ' ', "]}", false);
-    else if (kind == "hang up")
-        hostile.hangUp();
-    else if (kind == "trickle")
-        hostile.trickle(body, 200);
-    else
-        hostile.answer(body);
-    SetHttpDeadlineMs(1000);
-    const auto restoreDeadline = qScopeGuard([] { SetHttpDeadlineMs(DefaultHttpDeadlineMs); });
+    hostile.behave(kind, body);
+    const ShortHttpDeadline deadline;
 
     TNetQuarnPassInput in = input(fx);
     in.LoginUrl = hostile.baseUrl() + "/";

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTest>
 
 using StandIn::HostedPart;
@@ -94,8 +93,8 @@ void TestNetQuarnUpload::writeBack_data()
     QTest::newRow("first write-back fails, the rest go") << QList<int>{1, 2, 3} << "accept" << false << "status,,hang"
                                                          << QStringList{"A1", "A2", "A3"} << QList<int>{2} << "" << 2;
     // no answer at all: one wait, and no further row is asked
-    QTest::newRow("silent service, first row") << QList<int>{1, 2, 3} << "accept" << true << "hang"
-                                               << QStringList{"A1"} << QList<int>{} << "" << 3;
+    QTest::newRow("silent service, first row")
+        << QList<int>{1, 2, 3} << "accept" << true << "hang" << QStringList{"A1"} << QList<int>{} << "" << 3;
     QTest::newRow("silent service, second row") << QList<int>{0, 1, 2, 3} << "refuse A1" << false << ",hang"
                                                 << QStringList{" B1 ", "A2"} << QList<int>{0} << "失败：1条" << 2;
     QTest::newRow("service refuses the state")
@@ -213,8 +212,8 @@ void TestNetQuarnUpload::writeBackToHostileService_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<bool>("taken");
 
-    const QByteArray deep = R"({"success":true,"root":)" + QByteArray(MaxJsonDepth + 10, '[') +
-                            QByteArray(MaxJsonDepth + 10, ']') + "}";
+    const QByteArray deep =
+        R"({"success":true,"root":)" + QByteArray(MaxJsonDepth + 10, '[') + QByteArray(MaxJsonDepth + 10, ']') + "}";
     QTest::newRow("readable success") << "answer" << QByteArray(R"({"success":true,"msg":""})") << 3 << true;
     QTest::newRow("garbage") << "answer" << QByteArray("\x01\xff\xfegarbage") << 3 << false;
     QTest::newRow("html page") << "answer" << QByteArray("<html><body>OK</body></html>") << 3 << false;
@@ -250,17 +249,9 @@ void TestNetQuarnUpload::writeBackToHostileService()
 
     HostileServer hostile;
     QVERIFY(hostile.listen());
-    if (kind == "flood")
-        hostile.flood(body, 50 * 1024 * 1024, 'x', R"("})", false);
-    else if (kind == "hang up")
-        hostile.hangUp();
-    else if (kind == "trickle")
-        hostile.trickle(body, 200);
-    else
-        hostile.answer(body);
+    hostile.behave(kind, body);
     GlobalLoginUrl = hostile.baseUrl() + "/";
-    SetHttpDeadlineMs(1000);
-    const auto restoreDeadline = qScopeGuard([] { SetHttpDeadlineMs(DefaultHttpDeadlineMs); });
+    const ShortHttpDeadline deadline;
 
     answerOptions(true);
     w.findChild<QAction *>("actBatchSync")->trigger();

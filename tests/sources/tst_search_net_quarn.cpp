@@ -1,4 +1,5 @@
 #include "HostedFixture.h"
+#include "HostileServer.h"
 #include "uComboValue.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -39,6 +41,8 @@ private slots:
     void accountNumberIsEncoded();
     void companyListFails_data();
     void companyListFails();
+    void hostileService_data();
+    void hostileService();
     void perPageEnterGoesToPageOne();
     void companyChange();
     void emptyCompanyList();
@@ -352,7 +356,8 @@ namespace
 QByteArray element(int rowNo, const QByteArray &prices)
 {
     return R"({"rowno":)" + QByteArray::number(rowNo) + R"(,"partno":"P)" + QByteArray::number(rowNo) +
-           R"(","stockamount":"2","partsInfoExpandPrice":{)" + prices + R"(},"vynsyncstate":0,"vynsyncstatedesc":"未同步"})";
+           R"(","stockamount":"2","partsInfoExpandPrice":{)" + prices +
+           R"(},"vynsyncstate":0,"vynsyncstatedesc":"未同步"})";
 }
 
 QByteArray pageReply(const QByteArray &total, const QList<QByteArray> &elements)
@@ -410,8 +415,9 @@ void TestSearchNetQuarn::salePriceTexts_data()
     QTest::addColumn<QByteArray>("prices");
     QTest::addColumn<QStringList>("expected"); // SalePrice1..5; empty: the page is refused
     QTest::newRow("all given") << allPrices << QStringList{"1", "2", "3", "4", "5"};
-    QTest::newRow("saleprice5 empty") << QByteArray(R"("saleprice1":"1.5","saleprice2":"2","saleprice3":"3","saleprice4":"4","saleprice5":"")")
-                                      << QStringList{"1.5", "2", "3", "4", "0"};
+    QTest::newRow("saleprice5 empty")
+        << QByteArray(R"("saleprice1":"1.5","saleprice2":"2","saleprice3":"3","saleprice4":"4","saleprice5":"")")
+        << QStringList{"1.5", "2", "3", "4", "0"};
     QTest::newRow("saleprice4 null, saleprice5 blanks")
         << QByteArray(R"("saleprice1":1,"saleprice2":2,"saleprice3":3,"saleprice4":null,"saleprice5":"  ")")
         << QStringList{"1", "2", "3", "0", "0"};
@@ -435,7 +441,8 @@ void TestSearchNetQuarn::salePriceTexts()
     if (expected.isEmpty()) {
         QCOMPARE(Msg::ShownMessages().size(), 1);
         QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
-        QVERIFY2(Msg::ShownTexts().first().startsWith("第2条配件数据有误：saleprice"), qPrintable(Msg::ShownTexts().first()));
+        QVERIFY2(Msg::ShownTexts().first().startsWith("第2条配件数据有误：saleprice"),
+                 qPrintable(Msg::ShownTexts().first()));
         QCOMPARE(w->gridModel()->partRowCount(), 0);
         QCOMPARE(fx.stagedCount(), 0);
         return;
@@ -444,8 +451,9 @@ void TestSearchNetQuarn::salePriceTexts()
     QCOMPARE(w->gridModel()->partRowCount(), 2);
     const TPartRow &r = w->gridModel()->row(1);
     QCOMPARE((QStringList{r.SalePrice1, r.SalePrice2, r.SalePrice3, r.SalePrice4, r.SalePrice5}), expected);
-    QCOMPARE(fx.stagedCount(QString("PartNo = 'P2' and SalePrice1 = %1 and SalePrice5 = %2").arg(expected[0], expected[4])),
-             1);
+    QCOMPARE(
+        fx.stagedCount(QString("PartNo = 'P2' and SalePrice1 = %1 and SalePrice5 = %2").arg(expected[0], expected[4])),
+        1);
 }
 
 // A reply that holds more rows than the page asked for puts only the page into the grid and
@@ -490,7 +498,8 @@ void TestSearchNetQuarn::accountNumberIsEncoded()
     QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
     QCOMPARE(w->gridModel()->partRowCount(), 50);
     const QByteArray query = "quarnno=" + QUrl::toPercentEncoding(quarnNo);
-    for (const char *endpoint : {"Company/getallcompany.do", "Other/getStockInfo.do", "PartsInfo/findPageVynPartsInfo.do"}) {
+    for (const char *endpoint :
+         {"Company/getallcompany.do", "Other/getStockInfo.do", "PartsInfo/findPageVynPartsInfo.do"}) {
         const auto asked = fx.hosted->received(endpoint);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().query, query);
@@ -779,6 +788,65 @@ void TestSearchNetQuarn::escapeKeepsTheWindowOpen()
     QCOMPARE(w->gridModel()->checkedCount(), 1);
     QVERIFY(w->close());
     QVERIFY(!w->isVisible());
+}
+
+// A service that answers every request alike: the window asks once per action, waits at most
+// one request's deadline for each, and shows no row that it could not read.
+void TestSearchNetQuarn::hostileService_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("requestsPerAction"); // Qt sends once more after a connection closed unanswered
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("pageCount");
+    QTest::newRow("garbage") << "answer" << QByteArray("\x01<html>") << 1 << "数据查询失败！"
+                             << "1";
+    QTest::newRow("inflated total, empty page")
+        << "answer" << QByteArray(R"({"success":true,"total":1000000000000,"root":[]})") << 1 << ""
+        << "20000000000";
+    QTest::newRow("50 MB body") << "flood" << QByteArray(R"({"success":true,"root":[)") << 1 << "数据查询失败！"
+                                << "1";
+    QTest::newRow("trickle past the deadline")
+        << "trickle" << QByteArray(R"({"success":true,"total":1,"root":[]})") << 1 << "数据查询失败！"
+        << "1";
+    QTest::newRow("closed without an answer") << "hang up" << QByteArray() << 2 << "数据查询失败！"
+                                              << "1";
+}
+
+void TestSearchNetQuarn::hostileService()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(int, requestsPerAction);
+    QFETCH(QString, box);
+    QFETCH(QString, pageCount);
+
+    HostedFixture fx;
+    HostileServer hostile;
+    QVERIFY(hostile.listen());
+    hostile.behave(kind, body);
+    GlobalLoginUrl = hostile.baseUrl() + "/";
+    const ShortHttpDeadline deadline;
+
+    auto w = openWindow();
+    QCOMPARE(hostile.requestCount(), requestsPerAction);
+    QCOMPARE(child<QComboBox>(*w, "rzCmbPriceFrom")->count(), 0);
+
+    // the lists stayed empty; with them filled by hand the search itself meets the service
+    auto *companies = child<QComboBox>(*w, "rzCmbPriceFrom");
+    {
+        const QSignalBlocker noWarehouseRequest(companies);
+        Combo::AddItem(companies, "总公司", "C01");
+        companies->setCurrentIndex(0);
+    }
+    child<QComboBox>(*w, "rzCmbStockFrom")->setCurrentIndex(0);
+    const int before = hostile.requestCount();
+    search(*w);
+    QCOMPARE(hostile.requestCount() - before, requestsPerAction);
+    QCOMPARE(Msg::ShownTexts(), box.isEmpty() ? QStringList{} : QStringList{box});
+    QCOMPARE(w->gridModel()->partRowCount(), 0);
+    QCOMPARE(fx.stagedCount(), 0);
+    QCOMPARE(child<QLineEdit>(*w, "rzEditPageCount")->text(), pageCount);
 }
 
 QTEST_MAIN(TestSearchNetQuarn)

@@ -73,8 +73,8 @@ void TestVerifyNetDBConnect::init()
     QVERIFY(m_hosted);
     qputenv("VYN_HOSTED_URL", m_hosted->fixedUrl().toUtf8());
     m_hosted->addAccount({QStringLiteral("Q2002"), QStringLiteral("li"), QStringLiteral("pw2"), false, {}});
-    m_hosted->addAccount({QStringLiteral("Q3003"), QStringLiteral("wang"), QStringLiteral("pw3"), true,
-                          QStringLiteral("账号已停用")});
+    m_hosted->addAccount(
+        {QStringLiteral("Q3003"), QStringLiteral("wang"), QStringLiteral("pw3"), true, QStringLiteral("账号已停用")});
     ClearSignInValues();
     SetHttpIdleTimeoutMs(300);
 }
@@ -133,8 +133,8 @@ void TestVerifyNetDBConnect::connection_data()
                                                          << "pw3"
                                                          << "" << own << own << "账号已停用"
                                                          << "";
-    for (const char *url : {"file:///etc/", "ftp://127.0.0.1/hosted/", "javascript:alert(1)//", "127.0.0.1/hosted/",
-                            "http:///hosted/"})
+    for (const char *url :
+         {"file:///etc/", "ftp://127.0.0.1/hosted/", "javascript:alert(1)//", "127.0.0.1/hosted/", "http:///hosted/"})
         QTest::newRow(qPrintable(QString("loginUrl %1").arg(url)))
             << "Q1001"
             << "demo"
@@ -246,7 +246,9 @@ void TestVerifyNetDBConnect::connection()
     const auto logins = m_hosted->received("User/vynLoginSubmit.do");
     if (loginBelow.isEmpty()) {
         QVERIFY(logins.isEmpty());
-        const QString earlier = earlierLoginUrl.isEmpty() ? QString() : m_hosted->accountBaseUrl(earlierLoginUrl.mid(1, earlierLoginUrl.size() - 2));
+        const QString earlier = earlierLoginUrl.isEmpty()
+                                    ? QString()
+                                    : m_hosted->accountBaseUrl(earlierLoginUrl.mid(1, earlierLoginUrl.size() - 2));
         QCOMPARE(GlobalLoginUrl, earlier);
     } else {
         QCOMPARE(logins.size(), 1);

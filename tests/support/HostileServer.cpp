@@ -1,5 +1,7 @@
 #include "HostileServer.h"
 
+#include "uPublicFunction.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -49,6 +51,28 @@ void HostileServer::flood(const QByteArray &head, qint64 totalBytes, char fill, 
 void HostileServer::hangUp()
 {
     m_mode = Mode::HangUp;
+}
+
+void HostileServer::behave(const QString &kind, const QByteArray &body)
+{
+    if (kind == QLatin1String("flood"))
+        flood(body, 50 * 1024 * 1024, ' ', QByteArray(), false);
+    else if (kind == QLatin1String("trickle"))
+        trickle(body, 200);
+    else if (kind == QLatin1String("hang up"))
+        hangUp();
+    else
+        answer(body);
+}
+
+ShortHttpDeadline::ShortHttpDeadline(int ms)
+{
+    SetHttpDeadlineMs(ms);
+}
+
+ShortHttpDeadline::~ShortHttpDeadline()
+{
+    SetHttpDeadlineMs(DefaultHttpDeadlineMs);
 }
 
 qint64 HostileServer::bodySize() const

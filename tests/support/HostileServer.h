@@ -8,6 +8,12 @@
 class QTcpSocket;
 class QTimer;
 
+// The overall request deadline shortened for one test, so that a trickle meets it soon.
+struct ShortHttpDeadline {
+    explicit ShortHttpDeadline(int ms = 1000);
+    ~ShortHttpDeadline();
+};
+
 // A platform that misbehaves on purpose, on 127.0.0.1: every request, whatever its path, gets
 // the same answer. It can answer with a fixed body (deep nesting, nulls), trickle a body one
 // byte at a time, or stream a body far larger than anything a reader should hold.
@@ -31,6 +37,9 @@ public:
     void flood(const QByteArray &head, qint64 totalBytes, char fill, const QByteArray &tail, bool declareLength);
     // Closes each connection once its request has arrived, answering nothing.
     void hangUp();
+    // One of the behaviours above by name: "answer" with `body`, "flood" 50 MB that start with
+    // it, "trickle" it a byte every 200 ms, or "hang up".
+    void behave(const QString &kind, const QByteArray &body);
 
     int requestCount() const { return m_requests; }
     // Body bytes handed to the connection for the last reply.
