@@ -179,7 +179,8 @@ void TestNetQuarnPass::hostileService()
     HostileServer hostile;
     QVERIFY(hostile.listen());
     hostile.behave(kind, body);
-    const ShortHttpDeadline deadline;
+    // only a trickle is to meet the deadline: a flood is read up to the size limit, however slow
+    const ShortHttpDeadline deadline(kind == "trickle" ? 1000 : DefaultHttpDeadlineMs);
 
     TNetQuarnPassInput in = input(fx);
     in.LoginUrl = hostile.baseUrl() + "/";

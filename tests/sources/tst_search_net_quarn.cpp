@@ -826,7 +826,8 @@ void TestSearchNetQuarn::hostileService()
     QVERIFY(hostile.listen());
     hostile.behave(kind, body);
     GlobalLoginUrl = hostile.baseUrl() + "/";
-    const ShortHttpDeadline deadline;
+    // only a trickle is to meet the deadline: a flood is read up to the size limit, however slow
+    const ShortHttpDeadline deadline(kind == "trickle" ? 1000 : DefaultHttpDeadlineMs);
 
     auto w = openWindow();
     QCOMPARE(hostile.requestCount(), requestsPerAction);

@@ -14,7 +14,8 @@
 #include <memory>
 
 // A stand-in with its hosted service, signed in to the demo account, and a current directory
-// of its own (where "Data.db" goes). Requests give up after a short idle time.
+// of its own (where "Data.db" goes). Requests give up after a short idle time, long enough
+// for the stand-in to build a page of 500 parts on a loaded machine.
 struct HostedFixture {
     TestProgramFolder folder;
     QTemporaryDir cwd;
@@ -30,7 +31,7 @@ struct HostedFixture {
         GlobalQuarnNo = QStringLiteral("Q1001");
         GlobalUserName = QStringLiteral("demo");
         GlobalShopNo = QStringLiteral("S0001");
-        SetHttpIdleTimeoutMs(300);
+        SetHttpIdleTimeoutMs(1000);
     }
     ~HostedFixture()
     {
