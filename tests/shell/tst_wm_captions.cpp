@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,10 +27,14 @@ private slots:
     void cleanup();
     void boxCaptionsAreExact_data();
     void boxCaptionsAreExact();
+    void boxTextIsPlain_data();
+    void boxTextIsPlain();
     void windowCaptionsAreExact();
     void qtTextsAreChinese();
 
 private:
+    static void showBox(const QString &kind, const QString &text);
+
     std::unique_ptr<TestProgramFolder> m_folder;
 };
 
@@ -96,15 +101,15 @@ void TestWmCaptions::boxCaptionsAreExact()
             w->close();
     });
     if (kind == QLatin1String("warning"))
-        Msg::Warning(QStringLiteral("数据库连接失败！"));
+        showBox(kind, QStringLiteral("数据库连接失败！"));
     else if (kind == QLatin1String("hint"))
-        Msg::Hint(QStringLiteral("登录失败！"));
+        showBox(kind, QStringLiteral("登录失败！"));
     else if (kind == QLatin1String("question"))
-        Msg::Question(QStringLiteral("您确定要退出系统吗？"));
+        showBox(kind, QStringLiteral("您确定要退出系统吗？"));
     else if (kind == QLatin1String("plain"))
-        Msg::PlainMessage(QStringLiteral("用户名不能为空！"));
+        showBox(kind, QStringLiteral("用户名不能为空！"));
     else
-        Msg::StandardError(QStringLiteral("'x' is not a valid integer value"));
+        showBox(kind, QStringLiteral("'x' is not a valid integer value"));
     QCOMPARE(shownTitle, caption);
     QVERIFY(hasIcon);
     QVERIFY(!buttons.isEmpty());
@@ -113,6 +118,67 @@ void TestWmCaptions::boxCaptionsAreExact()
                      !text.contains(QLatin1String("No")),
                  qPrintable(text));
     }
+}
+
+void TestWmCaptions::boxTextIsPlain_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"warning", "hint", "information", "question", "plain", "error"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// A server's text with markup shows as it is: no styling, and no link that the dealer's click
+// would hand to the desktop.
+void TestWmCaptions::boxTextIsPlain()
+{
+    QFETCH(QString, kind);
+    const QString text = QStringLiteral("<a href='vynevil://launched-by-box?arg=--payload'>检测更新失败，点此查看详情</a>");
+    DesktopUrlRecorder desktop(QStringLiteral("vynevil"));
+    QString labelText;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !Wm::Viewable(box))
+            return;
+        poll.stop();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (label) {
+            labelText = label->text();
+            format = label->textFormat();
+            // where the link's first characters would be
+            const QRect r = label->contentsRect();
+            Wm::ClickIn(label, QPoint(r.left() + 12, r.center().y()));
+            QTest::qWait(500);
+        }
+        box->done(QMessageBox::No);
+    });
+    poll.start();
+    QTimer::singleShot(20000, this, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    showBox(kind, text);
+    QCOMPARE(desktop.opened(), QList<QUrl>());
+    QCOMPARE(labelText, text);
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void TestWmCaptions::showBox(const QString &kind, const QString &text)
+{
+    if (kind == QLatin1String("warning"))
+        Msg::Warning(text);
+    else if (kind == QLatin1String("hint"))
+        Msg::Hint(text);
+    else if (kind == QLatin1String("information"))
+        Msg::Information(text);
+    else if (kind == QLatin1String("question"))
+        Msg::Question(text);
+    else if (kind == QLatin1String("plain"))
+        Msg::PlainMessage(text);
+    else
+        Msg::StandardError(text);
 }
 
 void TestWmCaptions::windowCaptionsAreExact()
