@@ -135,6 +135,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     Sound::SetSilent(true);
+    Sound::SetRecording(true);
 }
 
 void TestMainWindow::init()
