@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -207,6 +208,16 @@ void TCallbackBrowserForm::closeEvent(QCloseEvent *event)
         hide();
         CloseBrowser();
     }
+}
+
+void TCallbackBrowserForm::keyPressEvent(QKeyEvent *event)
+{
+    // The window has no cancel: only its close box closes it, never a stray Esc.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    TFrmBaseForm::keyPressEvent(event);
 }
 
 void TCallbackBrowserForm::CloseBrowser()

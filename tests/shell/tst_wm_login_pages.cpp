@@ -59,6 +59,8 @@ private slots:
     void pagesAreModalAboveLoginAndMaximised_data();
     void pagesAreModalAboveLoginAndMaximised();
     void registrationStopsTheCountdown();
+    void escapeLeavesThePageOpen_data();
+    void escapeLeavesThePageOpen();
     void hungUpdateCheckShowsLife();
 
 private:
@@ -213,6 +215,55 @@ void TestWmLoginPages::registrationStopsTheCountdown()
     QCOMPARE(signIns(), 0);
     QVERIFY(!login.timerAutoLoginCountDown->isActive());
     QVERIFY(login.isVisible());
+}
+
+void TestWmLoginPages::escapeLeavesThePageOpen_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::newRow("registration") << true;
+    QTest::newRow("certification") << false;
+}
+
+// The pages have no cancel: a real Esc that reaches the window itself (the focus outside the
+// page) leaves it open; only the close box closes it.
+void TestWmLoginPages::escapeLeavesThePageOpen()
+{
+    QFETCH(bool, registration);
+    TFrmLogin login;
+    login.rzEditUserName->setText(QStringLiteral("nocert"));
+    login.rzEditPassWord->setText(QStringLiteral("demo123"));
+    login.show();
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(&login), 5000);
+    QTRY_VERIFY(!m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty());
+
+    PageFacts facts;
+    bool focused = false;
+    bool openAfterEscape = false;
+    whenPageOpen([&](TCallbackBrowserForm *page) {
+        facts.seen = true;
+        page->activateWindow();
+        page->setFocus();
+        focused = QTest::qWaitFor([&] { return page->isActiveWindow() && QApplication::focusWidget() == page; }, 5000);
+        Wm::Keys({QStringLiteral("Escape")});
+        QTest::qWait(700);
+        openAfterEscape = page->isVisible() && !page->closing();
+        Wm::Close(page); // the close box
+    });
+    if (registration) {
+        QVERIFY(Wm::ClickAt(login.RzLabelVynRegister->mapToGlobal(login.RzLabelVynRegister->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(facts.seen, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FrmVynRegister, 20000);
+    } else {
+        Msg::SetNextAnswer(true);      // go to the certification now
+        login.rzBmpButtonLoginClick(); // modal until the page has closed
+        QVERIFY(facts.seen);
+    }
+    QVERIFY(focused);
+    QVERIFY(openAfterEscape);
+    if (!registration) {
+        QCOMPARE(Msg::ShownTexts(), QStringList({QStringLiteral("您尚未认证，您需要现在去认证吗?"),
+                                                 QStringLiteral("您尚未认证或认证失败，本次不能登录！")}));
+    }
 }
 
 namespace
