@@ -30,6 +30,7 @@ static const char signedInPage[] = R"html(<!DOCTYPE html>
 <a id="newwindow" href="/web/home/other" target="_blank">new window</a>
 <a id="samepage" href="/web/home/other">same page</a>
 <button id="popup" onclick="window.open('/web/home/other')">pop-up</button>
+<a id="external" href="vynevil://launched-by-page?arg=--payload">external</a>
 </body></html>
 )html";
 

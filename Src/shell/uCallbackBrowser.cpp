@@ -34,7 +34,7 @@ bool ParseRegisterCallback(const QString &alertText, QString &userName, QString 
 // ---- page -------------------------------------------------------------------------------
 
 TCallbackPage::TCallbackPage(QWebEngineProfile *profile, TCallbackBrowserForm *form)
-    : QWebEnginePage(profile, form), m_form(form)
+    : TPlatformPage(profile, form), m_form(form)
 {
 }
 
@@ -172,8 +172,11 @@ bool TCallbackBrowserForm::ChromiumJsdialog(const QUrl &originUrl, DialogType ty
 void TCallbackBrowserForm::ShowJSDialogMsg()
 {
     bool completed = false;
+    // The callback hands over an account: only the platform's own page may give it, not a frame
+    // of another site inside it nor a site the page has gone to.
+    const bool fromPlatform = IsPlatformOrigin(QUrl(FOriginUrl)) && m_page && IsPlatformOrigin(m_page->url());
     RunHandler([&] {
-        if (FPendingDlg && FDialogType == DialogType::Alert && IsCallbackAlert(FMessageText))
+        if (FPendingDlg && FDialogType == DialogType::Alert && fromPlatform && IsCallbackAlert(FMessageText))
             completed = TakeCallback(FMessageText);
     });
     const QString text = FMessageText;

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "uPlatformPage.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
-#include <QWebEnginePage>
 #include <QWidget>
 
 class QTimer;
 class QWebEngineView;
 
 // The home page's browser: every page that wants a new tab or window is refused.
-class TMainPageBrowser : public QWebEnginePage
+class TMainPageBrowser : public TPlatformPage
 {
     Q_OBJECT
 public:
-    using QWebEnginePage::QWebEnginePage;
+    using TPlatformPage::TPlatformPage;
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
