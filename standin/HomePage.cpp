@@ -34,6 +34,15 @@ static const char signedInPage[] = R"html(<!DOCTYPE html>
 </body></html>
 )html";
 
+static const char leaveGuard[] = R"html(
+<p><input id="note" type="text"></p>
+<script>
+window.addEventListener('beforeunload', function (e) {
+  if (document.getElementById('note').value !== '') { e.preventDefault(); e.returnValue = ''; }
+});
+</script>
+)html";
+
 static const char otherPage[] = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Vyn other</title></head>
 <body><h1 id="other">other</h1></body></html>
@@ -49,7 +58,10 @@ HomePage::HomePage(HttpServer &http, QObject *parent) : QObject(parent)
         m_signIns.append({formValue(request.body, QStringLiteral("username")),
                           formValue(request.body, QStringLiteral("password"))});
         emit signedIn();
-        return HttpResponse::html(signedInPage);
+        QByteArray page = signedInPage;
+        if (m_leaveGuard)
+            page.replace("</body>", QByteArray(leaveGuard) + "</body>");
+        return HttpResponse::html(page);
     });
     http.route("/web/home/other", [this](const HttpRequest &) {
         ++m_otherPageLoads;
