@@ -33,7 +33,9 @@ private slots:
     void qtTextsAreChinese();
 
 private:
-    static void showBox(const QString &kind, const QString &text);
+    // Shows a box of the kind with the text; once the window manager shows it, `look` runs and
+    // the box is answered.
+    void showBoxAndLook(const QString &kind, const QString &text, std::function<void(QMessageBox *)> look);
 
     std::unique_ptr<TestProgramFolder> m_folder;
 };
@@ -61,62 +63,37 @@ void TestWmCaptions::cleanup()
 void TestWmCaptions::boxCaptionsAreExact_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("warning") << "warning"
-                             << "警告";
-    QTest::newRow("hint") << "hint"
-                          << "提示";
-    QTest::newRow("question") << "question"
-                              << "提示";
-    QTest::newRow("plain message") << "plain"
-                                   << "Vyn云工具";
-    QTest::newRow("standard error") << "error"
-                                    << "Vyn云工具";
+    QTest::newRow("warning") << "warning" << "数据库连接失败！" << "警告";
+    QTest::newRow("hint") << "hint" << "登录失败！" << "提示";
+    QTest::newRow("question") << "question" << "您确定要退出系统吗？" << "提示";
+    QTest::newRow("plain message") << "plain" << "用户名不能为空！" << "Vyn云工具";
+    QTest::newRow("standard error") << "error" << "'x' is not a valid integer value" << "Vyn云工具";
 }
 
 void TestWmCaptions::boxCaptionsAreExact()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, text);
     QFETCH(QString, caption);
     QString shownTitle;
     bool hasIcon = false;
     QStringList buttons;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !Wm::Viewable(box))
-            return;
-        poll.stop();
+    showBoxAndLook(kind, text, [&](QMessageBox *box) {
         QTest::qWait(200);
         shownTitle = Wm::Title(box);
         hasIcon = Wm::HasIcon(box);
         for (QAbstractButton *b : box->buttons())
             buttons << b->text();
-        box->done(QMessageBox::No);
     });
-    poll.start();
-    QTimer::singleShot(20000, this, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    if (kind == QLatin1String("warning"))
-        showBox(kind, QStringLiteral("数据库连接失败！"));
-    else if (kind == QLatin1String("hint"))
-        showBox(kind, QStringLiteral("登录失败！"));
-    else if (kind == QLatin1String("question"))
-        showBox(kind, QStringLiteral("您确定要退出系统吗？"));
-    else if (kind == QLatin1String("plain"))
-        showBox(kind, QStringLiteral("用户名不能为空！"));
-    else
-        showBox(kind, QStringLiteral("'x' is not a valid integer value"));
     QCOMPARE(shownTitle, caption);
     QVERIFY(hasIcon);
     QVERIFY(!buttons.isEmpty());
-    for (const QString &text : buttons) {
-        QVERIFY2(!text.contains(QLatin1String("OK")) && !text.contains(QLatin1String("Yes")) &&
-                     !text.contains(QLatin1String("No")),
-                 qPrintable(text));
+    for (const QString &button : buttons) {
+        QVERIFY2(!button.contains(QLatin1String("OK")) && !button.contains(QLatin1String("Yes")) &&
+                     !button.contains(QLatin1String("No")),
+                 qPrintable(button));
     }
 }
 
@@ -136,6 +113,24 @@ void TestWmCaptions::boxTextIsPlain()
     DesktopUrlRecorder desktop(QStringLiteral("vynevil"));
     QString labelText;
     Qt::TextFormat format = Qt::AutoText;
+    showBoxAndLook(kind, text, [&](QMessageBox *box) {
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label)
+            return;
+        labelText = label->text();
+        format = label->textFormat();
+        // where the link's first characters would be
+        const QRect r = label->contentsRect();
+        Wm::ClickIn(label, QPoint(r.left() + 12, r.center().y()));
+        QTest::qWait(500);
+    });
+    QCOMPARE(desktop.opened(), QList<QUrl>());
+    QCOMPARE(labelText, text);
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void TestWmCaptions::showBoxAndLook(const QString &kind, const QString &text, std::function<void(QMessageBox *)> look)
+{
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -143,15 +138,7 @@ void TestWmCaptions::boxTextIsPlain()
         if (!box || !Wm::Viewable(box))
             return;
         poll.stop();
-        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        if (label) {
-            labelText = label->text();
-            format = label->textFormat();
-            // where the link's first characters would be
-            const QRect r = label->contentsRect();
-            Wm::ClickIn(label, QPoint(r.left() + 12, r.center().y()));
-            QTest::qWait(500);
-        }
+        look(box);
         box->done(QMessageBox::No);
     });
     poll.start();
@@ -159,14 +146,6 @@ void TestWmCaptions::boxTextIsPlain()
         if (QWidget *w = QApplication::activeModalWidget())
             w->close();
     });
-    showBox(kind, text);
-    QCOMPARE(desktop.opened(), QList<QUrl>());
-    QCOMPARE(labelText, text);
-    QCOMPARE(format, Qt::PlainText);
-}
-
-void TestWmCaptions::showBox(const QString &kind, const QString &text)
-{
     if (kind == QLatin1String("warning"))
         Msg::Warning(text);
     else if (kind == QLatin1String("hint"))

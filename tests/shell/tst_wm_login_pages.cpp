@@ -66,6 +66,12 @@ private slots:
 private:
     // Once the page has shown and loaded, `probe` runs; the page is closed afterwards.
     void whenPageOpen(std::function<void(TCallbackBrowserForm *)> probe);
+    // The login window of an account without a shop, shown and past its update check.
+    void showLoginWithoutShop(TFrmLogin &login);
+    // Opens the page from the login window as the dealer does: a real click on the registration
+    // label, or the sign-in with "yes" to the certification question (which then refuses the
+    // sign-in). Returns once the page has gone again.
+    void openFromLogin(TFrmLogin &login, bool registration, const bool &pageSeen);
     int signIns() const { return int(m_standIn->http().received("/uploadtool/cust/loginSubmit").size()); }
 
     std::unique_ptr<TestProgramFolder> m_folder;
@@ -124,6 +130,30 @@ void TestWmLoginPages::whenPageOpen(std::function<void(TCallbackBrowserForm *)> 
     });
 }
 
+void TestWmLoginPages::showLoginWithoutShop(TFrmLogin &login)
+{
+    login.rzEditUserName->setText(QStringLiteral("nocert"));
+    login.rzEditPassWord->setText(QStringLiteral("demo123"));
+    login.show();
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(&login), 5000);
+    QTRY_VERIFY(!m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty());
+}
+
+void TestWmLoginPages::openFromLogin(TFrmLogin &login, bool registration, const bool &pageSeen)
+{
+    if (registration) {
+        QVERIFY(Wm::ClickAt(login.RzLabelVynRegister->mapToGlobal(login.RzLabelVynRegister->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(pageSeen, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FrmVynRegister, 20000);
+    } else {
+        Msg::SetNextAnswer(true);      // go to the certification now
+        login.rzBmpButtonLoginClick(); // modal until the page has closed
+        QVERIFY(pageSeen);
+        QCOMPARE(Msg::ShownTexts(), QStringList({QStringLiteral("您尚未认证，您需要现在去认证吗?"),
+                                                 QStringLiteral("您尚未认证或认证失败，本次不能登录！")}));
+    }
+}
+
 void TestWmLoginPages::pagesAreModalAboveLoginAndMaximised_data()
 {
     QTest::addColumn<bool>("registration");
@@ -135,11 +165,9 @@ void TestWmLoginPages::pagesAreModalAboveLoginAndMaximised()
 {
     QFETCH(bool, registration);
     TFrmLogin login;
-    login.rzEditUserName->setText(QStringLiteral("nocert"));
-    login.rzEditPassWord->setText(QStringLiteral("demo123"));
-    login.show();
-    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(&login), 5000);
-    QTRY_VERIFY(!m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty());
+    showLoginWithoutShop(login);
+    if (QTest::currentTestFailed())
+        return;
 
     PageFacts facts;
     whenPageOpen([&](TCallbackBrowserForm *page) {
@@ -163,17 +191,9 @@ void TestWmLoginPages::pagesAreModalAboveLoginAndMaximised()
         facts.pagesOpen = int(login.findChildren<TCallbackBrowserForm *>().size());
     });
 
-    if (registration) {
-        QVERIFY(Wm::ClickAt(login.RzLabelVynRegister->mapToGlobal(login.RzLabelVynRegister->rect().center())));
-        QTRY_VERIFY_WITH_TIMEOUT(facts.seen, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!FrmVynRegister, 20000);
-    } else {
-        Msg::SetNextAnswer(true);      // go to the certification now
-        login.rzBmpButtonLoginClick(); // modal until the page has closed
-        QVERIFY(facts.seen);
-        QCOMPARE(Msg::ShownTexts(), QStringList({QStringLiteral("您尚未认证，您需要现在去认证吗?"),
-                                                 QStringLiteral("您尚未认证或认证失败，本次不能登录！")}));
-    }
+    openFromLogin(login, registration, facts.seen);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(facts.maximised);
     QVERIFY(facts.modalState);
     QVERIFY(facts.transientForLogin);
@@ -230,17 +250,15 @@ void TestWmLoginPages::escapeLeavesThePageOpen()
 {
     QFETCH(bool, registration);
     TFrmLogin login;
-    login.rzEditUserName->setText(QStringLiteral("nocert"));
-    login.rzEditPassWord->setText(QStringLiteral("demo123"));
-    login.show();
-    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(&login), 5000);
-    QTRY_VERIFY(!m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty());
+    showLoginWithoutShop(login);
+    if (QTest::currentTestFailed())
+        return;
 
-    PageFacts facts;
+    bool seen = false;
     bool focused = false;
     bool openAfterEscape = false;
     whenPageOpen([&](TCallbackBrowserForm *page) {
-        facts.seen = true;
+        seen = true;
         page->activateWindow();
         page->setFocus();
         focused = QTest::qWaitFor([&] { return page->isActiveWindow() && QApplication::focusWidget() == page; }, 5000);
@@ -249,21 +267,11 @@ void TestWmLoginPages::escapeLeavesThePageOpen()
         openAfterEscape = page->isVisible() && !page->closing();
         Wm::Close(page); // the close box
     });
-    if (registration) {
-        QVERIFY(Wm::ClickAt(login.RzLabelVynRegister->mapToGlobal(login.RzLabelVynRegister->rect().center())));
-        QTRY_VERIFY_WITH_TIMEOUT(facts.seen, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!FrmVynRegister, 20000);
-    } else {
-        Msg::SetNextAnswer(true);      // go to the certification now
-        login.rzBmpButtonLoginClick(); // modal until the page has closed
-        QVERIFY(facts.seen);
-    }
+    openFromLogin(login, registration, seen);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(focused);
     QVERIFY(openAfterEscape);
-    if (!registration) {
-        QCOMPARE(Msg::ShownTexts(), QStringList({QStringLiteral("您尚未认证，您需要现在去认证吗?"),
-                                                 QStringLiteral("您尚未认证或认证失败，本次不能登录！")}));
-    }
 }
 
 namespace
