@@ -30,7 +30,17 @@ static const char signedInPage[] = R"html(<!DOCTYPE html>
 <a id="newwindow" href="/web/home/other" target="_blank">new window</a>
 <a id="samepage" href="/web/home/other">same page</a>
 <button id="popup" onclick="window.open('/web/home/other')">pop-up</button>
+<a id="external" href="vynevil://launched-by-page?arg=--payload">external</a>
 </body></html>
+)html";
+
+static const char leaveGuard[] = R"html(
+<p><input id="note" type="text"></p>
+<script>
+window.addEventListener('beforeunload', function (e) {
+  if (document.getElementById('note').value !== '') { e.preventDefault(); e.returnValue = ''; }
+});
+</script>
 )html";
 
 static const char otherPage[] = R"html(<!DOCTYPE html>
@@ -48,7 +58,10 @@ HomePage::HomePage(HttpServer &http, QObject *parent) : QObject(parent)
         m_signIns.append({formValue(request.body, QStringLiteral("username")),
                           formValue(request.body, QStringLiteral("password"))});
         emit signedIn();
-        return HttpResponse::html(signedInPage);
+        QByteArray page = signedInPage;
+        if (m_leaveGuard)
+            page.replace("</body>", QByteArray(leaveGuard) + "</body>");
+        return HttpResponse::html(page);
     });
     http.route("/web/home/other", [this](const HttpRequest &) {
         ++m_otherPageLoads;

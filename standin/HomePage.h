@@ -22,6 +22,10 @@ public:
 
     explicit HomePage(HttpServer &http, QObject *parent = nullptr);
 
+    // With the guard on, the signed-in page holds a note field and, once the dealer has typed
+    // in it, asks before it is left (the browser then offers its own leave dialog).
+    void setLeaveGuard(bool on) { m_leaveGuard = on; }
+
     QList<SignIn> signIns() const { return m_signIns; }
     int loginPageLoads() const { return m_loginPageLoads; }
     int otherPageLoads() const { return m_otherPageLoads; }
@@ -34,6 +38,7 @@ private:
     QList<SignIn> m_signIns;
     int m_loginPageLoads = 0;
     int m_otherPageLoads = 0;
+    bool m_leaveGuard = false;
 };
 
 } // namespace StandIn

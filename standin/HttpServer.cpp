@@ -61,6 +61,12 @@ void HttpServer::setFixedReply(const QByteArray &path, const HttpResponse &respo
 void HttpServer::clearFixedReply(const QByteArray &path)
 {
     m_fixed.remove(path);
+    m_redirects.remove(path);
+}
+
+void HttpServer::setRedirect(const QByteArray &path, const QByteArray &target)
+{
+    m_redirects.insert(path, target);
 }
 
 QList<HttpRequest> HttpServer::received(const QByteArray &path) const
@@ -118,6 +124,12 @@ void HttpServer::onReadyRead(QTcpSocket *socket)
 
 void HttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
 {
+    if (m_redirects.contains(request.path)) {
+        socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirects.value(request.path)
+                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     HttpResponse response;
     if (m_fixed.contains(request.path))
         response = m_fixed.value(request.path);

@@ -61,6 +61,8 @@ public:
     // Replaces the answer of `path` with a fixed one until cleared.
     void setFixedReply(const QByteArray &path, const HttpResponse &response);
     void clearFixedReply(const QByteArray &path);
+    // Answers `path` with a redirect (302) to `target` until cleared with clearFixedReply.
+    void setRedirect(const QByteArray &path, const QByteArray &target);
 
     QList<HttpRequest> received() const { return m_received; }
     QList<HttpRequest> received(const QByteArray &path) const;
@@ -77,6 +79,7 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Handler> m_routes;
     QHash<QByteArray, HttpResponse> m_fixed;
+    QHash<QByteArray, QByteArray> m_redirects;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<HttpRequest> m_received;
 };

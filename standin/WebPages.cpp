@@ -37,7 +37,8 @@ const QByteArray CertificationBody = R"html(
 // Links and buttons that try to open new windows, for the pop-up checks.
 const QByteArray PopupLinks = R"html(
 <p><a id="newTab" href="/web/home/popup?via=link" target="_blank">新窗口</a>
-<button id="openWindow" onclick="window.open('/web/home/popup?via=open')">弹出</button></p>
+<button id="openWindow" onclick="window.open('/web/home/popup?via=open')">弹出</button>
+<a id="external" href="vynevil://launched-by-page?arg=--payload">外部</a></p>
 )html";
 
 } // namespace
@@ -56,14 +57,22 @@ void WebPages::setAlerts(const QByteArray &path, const QStringList &alerts)
     m_alerts.insert(path, alerts);
 }
 
+void WebPages::setFrames(const QByteArray &path, const QStringList &addresses)
+{
+    m_frames.insert(path, addresses);
+}
+
 HttpResponse WebPages::page(const HttpRequest &request, const QByteArray &title, const QByteArray &bodyHtml) const
 {
     QStringList alerts = m_alerts.value(request.path);
     alerts += QUrlQuery(QString::fromUtf8(request.query)).allQueryItemValues(QStringLiteral("alert"), QUrl::FullyDecoded);
     QByteArray alertList = QJsonDocument(QJsonArray::fromStringList(alerts)).toJson(QJsonDocument::Compact);
     alertList.replace("</", "<\\/");
+    QByteArray frames;
+    for (const QString &address : m_frames.value(request.path))
+        frames += "<iframe src=\"" + address.toHtmlEscaped().toUtf8() + "\"></iframe>";
     const QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title
-                            + "</title></head><body>" + bodyHtml + PopupLinks
+                            + "</title></head><body>" + bodyHtml + PopupLinks + frames
                             + "<script>window.addEventListener('load', function () { var a = " + alertList
                             + "; for (var i = 0; i < a.length; i++) alert(a[i]); });</script></body></html>";
     return HttpResponse::html(html);

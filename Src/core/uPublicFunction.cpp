@@ -144,6 +144,20 @@ QString PlatformBaseUrl()
     return url;
 }
 
+bool IsWebAddress(const QUrl &address)
+{
+    const QString scheme = address.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool IsPlatformOrigin(const QUrl &address)
+{
+    const QUrl platform(PlatformBaseUrl());
+    auto defaultPort = [](const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; };
+    return IsWebAddress(address) && !address.host().isEmpty() && address.scheme() == platform.scheme()
+           && address.host() == platform.host() && address.port(defaultPort(address)) == platform.port(defaultPort(platform));
+}
+
 QString HostedServiceUrl()
 {
     QString url = qEnvironmentVariable("VYN_HOSTED_URL").trimmed();

@@ -88,6 +88,10 @@ QString GetLocalUserName();
 QString PlatformBaseUrl();
 // The hosted service's fixed address (ending in "/") from VYN_HOSTED_URL, else the stand-in's.
 QString HostedServiceUrl();
+// An address a page may go to: http or https.
+bool IsWebAddress(const QUrl &address);
+// The address lies at the platform's own origin: the scheme, host and port of PlatformBaseUrl().
+bool IsPlatformOrigin(const QUrl &address);
 constexpr quint16 DefaultStandInPort = 18413;
 
 // ---- HTTP -------------------------------------------------------------------------------

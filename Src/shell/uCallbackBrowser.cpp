@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -33,7 +34,7 @@ bool ParseRegisterCallback(const QString &alertText, QString &userName, QString 
 // ---- page -------------------------------------------------------------------------------
 
 TCallbackPage::TCallbackPage(QWebEngineProfile *profile, TCallbackBrowserForm *form)
-    : QWebEnginePage(profile, form), m_form(form)
+    : TPlatformPage(profile, form), m_form(form)
 {
 }
 
@@ -171,8 +172,11 @@ bool TCallbackBrowserForm::ChromiumJsdialog(const QUrl &originUrl, DialogType ty
 void TCallbackBrowserForm::ShowJSDialogMsg()
 {
     bool completed = false;
+    // The callback hands over an account: only the platform's own page may give it, not a frame
+    // of another site inside it nor a site the page has gone to.
+    const bool fromPlatform = IsPlatformOrigin(QUrl(FOriginUrl)) && m_page && IsPlatformOrigin(m_page->url());
     RunHandler([&] {
-        if (FPendingDlg && FDialogType == DialogType::Alert && IsCallbackAlert(FMessageText))
+        if (FPendingDlg && FDialogType == DialogType::Alert && fromPlatform && IsCallbackAlert(FMessageText))
             completed = TakeCallback(FMessageText);
     });
     const QString text = FMessageText;
@@ -207,6 +211,16 @@ void TCallbackBrowserForm::closeEvent(QCloseEvent *event)
         hide();
         CloseBrowser();
     }
+}
+
+void TCallbackBrowserForm::keyPressEvent(QKeyEvent *event)
+{
+    // The window has no cancel: only its close box closes it, never a stray Esc.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    TFrmBaseForm::keyPressEvent(event);
 }
 
 void TCallbackBrowserForm::CloseBrowser()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "uBaseForm.h"
+#include "uPlatformPage.h"
 
 #include <QPointer>
 #include <QUrl>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 class QEventLoop;
@@ -18,7 +18,7 @@ bool ParseRegisterCallback(const QString &alertText, QString &userName, QString 
 
 // The page of a callback window: hands its JavaScript dialogs to the window and refuses
 // every new window or tab.
-class TCallbackPage : public QWebEnginePage
+class TCallbackPage : public TPlatformPage
 {
     Q_OBJECT
 public:
@@ -79,6 +79,7 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormShow();

@@ -5,6 +5,7 @@
 #include "uPublicFunction.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +16,50 @@ QPointer<TFrmMainPage> FrmMainPage;
 QWebEnginePage *TMainPageBrowser::createWindow(WebWindowType)
 {
     return nullptr;
+}
+
+void TMainPageBrowser::SetClosing()
+{
+    m_closing = true;
+    if (QWebEngineView *view = QWebEngineView::forPage(this))
+        for (QDialog *dialog : view->findChildren<QDialog *>())
+            if (dialog->isVisible())
+                dialog->reject();
+}
+
+template <class Show> auto TMainPageBrowser::runDialog(Show show)
+{
+    ++m_dialogs;
+    const QPointer<TMainPageBrowser> self(this);
+    const auto answer = show();
+    if (self && --m_dialogs == 0)
+        emit dialogsEnded();
+    return answer;
+}
+
+void TMainPageBrowser::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    if (!m_closing)
+        runDialog([&] {
+            QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+            return true;
+        });
+}
+
+bool TMainPageBrowser::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    // Closing, the only question a page still asks is whether it may be left.
+    if (m_closing)
+        return true;
+    return runDialog([&] { return QWebEnginePage::javaScriptConfirm(securityOrigin, msg); });
+}
+
+bool TMainPageBrowser::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                                        QString *result)
+{
+    if (m_closing)
+        return false;
+    return runDialog([&] { return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result); });
 }
 
 TFrmMainPage::TFrmMainPage(QWidget *parent) : QWidget(parent)
@@ -73,6 +118,8 @@ bool TFrmMainPage::CreateBrowser()
     connect(Chromium1, &QWebEnginePage::loadFinished, this, &TFrmMainPage::Chromium1LoadingStateChange);
     connect(Chromium1, &QWebEnginePage::windowCloseRequested, this, &TFrmMainPage::Chromium1Close);
     connect(Chromium1, &QObject::destroyed, this, &TFrmMainPage::Chromium1BeforeClose);
+    // queued: the page must not go from inside its own dialog call
+    connect(Chromium1, &TMainPageBrowser::dialogsEnded, this, &TFrmMainPage::BrowserDestroyMsg, Qt::QueuedConnection);
     CEFWindowParent1 = new QWebEngineView(this);
     CEFWindowParent1->setObjectName(QStringLiteral("CEFWindowParent1"));
     CEFWindowParent1->setPage(Chromium1);
@@ -100,6 +147,9 @@ void TFrmMainPage::Chromium1LoadingStateChange(bool)
     if (FLoadFinished || !Chromium1)
         return;
     FLoadFinished = true;
+    // The scripts hand the dealer's password to the page: only to the platform's own.
+    if (!IsPlatformOrigin(Chromium1->url()))
+        return;
     for (const QString &script : SignInScripts(GlobalUserName, GlobalPassWord))
         Chromium1->runJavaScript(script);
     emit signInScriptsRun();
@@ -123,6 +173,7 @@ void TFrmMainPage::CloseBrowser()
         Chromium1BeforeClose();
         return;
     }
+    Chromium1->SetClosing();
     Chromium1->triggerAction(QWebEnginePage::RequestClose);
     QTimer::singleShot(CloseFallbackMs, this, &TFrmMainPage::Chromium1Close);
 }
@@ -137,6 +188,8 @@ void TFrmMainPage::Chromium1Close()
 
 void TFrmMainPage::BrowserDestroyMsg()
 {
+    if (!m_browserCloseReported || heldByDialog())
+        return;
     delete CEFWindowParent1;
     delete Chromium1;
 }

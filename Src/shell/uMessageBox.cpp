@@ -44,8 +44,8 @@ QWidget *parentWindow()
 int showBox(Kind kind, const QString &caption, const QString &fullText, Icon icon, QMessageBox::StandardButtons buttons)
 {
     const QString text = ShownText(fullText);
-    script().shown.append({kind, caption, text, icon});
     if (script().on) {
+        script().shown.append({kind, caption, text, icon});
         if (buttons & QMessageBox::Yes) {
             const bool yes = !script().answers.isEmpty() && script().answers.dequeue();
             return yes ? QMessageBox::Yes : QMessageBox::No;
@@ -53,6 +53,8 @@ int showBox(Kind kind, const QString &caption, const QString &fullText, Icon ico
         return QMessageBox::Ok;
     }
     QMessageBox box(toQt(icon), caption, text, buttons, parentWindow());
+    // The text is often a server's: markup in it must neither style the box nor offer a link.
+    box.setTextFormat(Qt::PlainText);
     return box.exec();
 }
 

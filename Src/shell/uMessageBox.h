@@ -61,6 +61,7 @@ QString SaveFileName(QWidget *parent, const QString &caption, const QString &fil
 // ---- test seam -----------------------------------------------------------------------------
 // With scripting on, nothing is shown: boxes are recorded, questions take the next scripted
 // answer (No when none is left), file dialogs the next scripted name (empty = cancelled).
+// With it off (the running program) nothing is recorded.
 void SetScripted(bool on);
 bool IsScripted();
 void SetNextAnswer(bool yes);

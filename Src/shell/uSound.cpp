@@ -11,6 +11,7 @@ namespace {
 struct Record
 {
     bool silent = false;
+    bool recording = false;
     QStringList played;
     int beeps = 0;
 };
@@ -25,7 +26,8 @@ Record &record()
 
 void PlayFileAsync(const QString &path)
 {
-    record().played.append(path);
+    if (record().recording)
+        record().played.append(path);
     if (record().silent || !qApp)
         return;
     // One player for the whole program: an effect per notification would never be freed where
@@ -43,7 +45,8 @@ void PlayFileAsync(const QString &path)
 
 void Beep()
 {
-    ++record().beeps;
+    if (record().recording)
+        ++record().beeps;
     if (!record().silent)
         QApplication::beep();
 }
@@ -51,6 +54,11 @@ void Beep()
 void SetSilent(bool on)
 {
     record().silent = on;
+}
+
+void SetRecording(bool on)
+{
+    record().recording = on;
 }
 
 QStringList PlayedFiles()

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The new-order sound and the system beep. Every call is recorded so that a test can read
-// what would have sounded; with silence on (tests) nothing reaches the sound device.
+// The new-order sound and the system beep. A test can switch on a record of every call, and
+// silence so that nothing reaches the sound device.
 namespace Sound {
 
 // Starts playing a WAV file and returns at once; a missing or unreadable file plays nothing.
@@ -13,6 +13,8 @@ void Beep();
 
 // ---- test seam ---------------------------------------------------------------------------
 void SetSilent(bool on);
+// Off in the running program, where the record would only grow.
+void SetRecording(bool on);
 QStringList PlayedFiles();
 int Beeps();
 void ClearRecorded();

@@ -571,9 +571,10 @@ void TFrmVynShareTool::CloseBrowsersAndWait(int timeoutMs)
     QList<QPointer<TFrmMainPage>> pages;
     for (TFrmMainPage *page : findChildren<TFrmMainPage *>())
         pages.append(page);
+    // A page held by its own dialog goes once that dialog's loop, below this one, has returned.
     auto anyLeft = [&pages] {
         for (const auto &p : pages)
-            if (p)
+            if (p && !p->heldByDialog())
                 return true;
         return false;
     };
@@ -596,5 +597,6 @@ void TFrmVynShareTool::CloseBrowsersAndWait(int timeoutMs)
     deadline.start(timeoutMs);
     loop.exec();
     for (const auto &p : pages)
-        delete frameOf(p.data());
+        if (p && !p->heldByDialog())
+            delete frameOf(p.data());
 }

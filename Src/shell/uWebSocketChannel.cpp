@@ -251,8 +251,14 @@ void TWebSocketTextDataReceiced::ClientTextDataReceived(const QString &aMsg)
 
 void OperateReceivedTextDataInMainThread(const QString &aMsg)
 {
+    // A server that floods the channel would otherwise keep the machine beeping without pause;
+    // within the gap the texts are not even read.
+    static QElapsedTimer lastSound;
+    if (lastSound.isValid() && lastSound.elapsed() < NotificationSoundGapMs)
+        return;
     if (!NotificationSounds(aMsg))
         return;
+    lastSound.start();
     Sound::PlayFileAsync(QDir(ProgramFolder()).filePath(NewOrderSoundFile));
     Sound::Beep();
 }

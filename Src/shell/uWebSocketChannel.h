@@ -97,8 +97,10 @@ TWebSocketClient *GlobalWebSocketClient();
 TWebSocketTextDataReceiced *GlobalWebSocketTextReceiver();
 void FreeGlobalWebSocket();
 
-// Runs the handling of one received text: the new-order sound and the beep.
+// Runs the handling of one received text: the new-order sound and the beep, at most once
+// within NotificationSoundGapMs.
 void OperateReceivedTextDataInMainThread(const QString &aMsg);
+inline int NotificationSoundGapMs = 1000;
 
 // Connects the program's client to the platform's notification server and subscribes the
 // signed-in customer. Errors are thrown (ActionError) to the caller.

@@ -18,6 +18,7 @@ private slots:
     void realBoxCarriesCaptionAndIcon();
     void longTextIsCut_data();
     void longTextIsCut();
+    void shownBoxesAreNotRecorded();
 };
 
 void TestMessages::handlerEdge()
@@ -108,6 +109,33 @@ void TestMessages::longTextIsCut()
     Msg::StandardError(text);
     Msg::SetScripted(true);
     QCOMPARE(onScreen, shown);
+}
+
+// The record of shown boxes serves scripted tests only: boxes really shown leave nothing behind,
+// however many a server's replies bring up.
+void TestMessages::shownBoxesAreNotRecorded()
+{
+    TestProgramFolder folder;
+    Msg::SetScripted(false);
+    int closed = 0;
+    QTimer answer;
+    answer.setInterval(0);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box->done(QMessageBox::No);
+            ++closed;
+        }
+    });
+    answer.start();
+    for (int i = 0; i < 20; ++i) {
+        Msg::StandardError(QStringLiteral("上传失败：%1").arg(i));
+        Msg::Warning(QStringLiteral("连接失败"));
+        Msg::Question(QStringLiteral("您确定要退出系统吗？"));
+    }
+    answer.stop();
+    Msg::SetScripted(true);
+    QCOMPARE(closed, 60);
+    QCOMPARE(Msg::ShownMessages().size(), 0);
 }
 
 QTEST_MAIN(TestMessages)

@@ -33,6 +33,7 @@ private slots:
     void pingsKeepTheConnection();
     void realSoundReturnsAtOnce_data();
     void realSoundReturnsAtOnce();
+    void floodSoundsRarelyAndKeepsNoRecord();
 
 private:
     static QDateTime at(int hour, int minute, int second, int ms, int day = 1)
@@ -49,7 +50,10 @@ void TestNotificationChannel::initTestCase()
 
 void TestNotificationChannel::init()
 {
+    Sound::SetRecording(true);
     Sound::ClearRecorded();
+    // every text pushed here is to be heard; the gap has a test of its own
+    NotificationSoundGapMs = 0;
     GlobalCustNo = QStringLiteral("C12");
     SetSubscriptionClock([] { return at(8, 0, 1, 500); });
 }
@@ -60,6 +64,8 @@ void TestNotificationChannel::cleanup()
     SetNotificationPort(0);
     SetSubscriptionClock({});
     TWebSocketClient::ReconnectDelayMs = 5000;
+    TWebSocketClient::PingIntervalMs = 10000;
+    NotificationSoundGapMs = 1000;
     ClearSignInValues();
 }
 
@@ -289,6 +295,53 @@ void TestNotificationChannel::realSoundReturnsAtOnce()
     QVERIFY(elapsed < 300); // the shipped sound alone lasts 600 ms
     QCOMPARE(Sound::PlayedFiles(), QStringList{file});
     QCOMPARE(Sound::Beeps(), 1);
+}
+
+// A server that pushes notifications without pause: the dealer hears one sound per gap, and the
+// running program, which records nothing, holds no more memory after the flood than before.
+void TestNotificationChannel::floodSoundsRarelyAndKeepsNoRecord()
+{
+    TestProgramFolder folder;
+    NotificationSoundGapMs = 1000;
+    TWebSocketClient::PingIntervalMs = 300;
+    StandIn::NotificationServer server;
+    QVERIFY(server.listen());
+    SetNotificationPort(server.port());
+    ConnectMessageWebSocket();
+    QTRY_COMPARE(server.receivedFrames().size(), 1);
+    QSignalSpy pongs(GlobalWebSocketClient(), &TWebSocketClient::pongReceived);
+
+    const int frames = 5000;
+    auto flood = [&] {
+        QTest::qWait(NotificationSoundGapMs); // the flood's first text sounds
+        // Right after a pong the next ping is a whole interval away, so it leaves after the flood
+        // and its pong arrives behind every frame of it.
+        pongs.clear();
+        if (!QTest::qWaitFor([&] { return !pongs.isEmpty(); }, 10000))
+            return qint64(-1);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < frames; ++i)
+            server.push(QStringLiteral("{\"listcode\":\"M0001\",\"n\":%1}").arg(i));
+        pongs.clear();
+        if (!QTest::qWaitFor([&] { return !pongs.isEmpty(); }, 30000))
+            return qint64(-1);
+        return elapsed.elapsed();
+    };
+
+    const qint64 took = flood();
+    QVERIFY(took >= 0);
+    const int bound = int(took / NotificationSoundGapMs) + 1;
+    QVERIFY2(Sound::Beeps() >= 1 && Sound::Beeps() <= bound,
+             qPrintable(QStringLiteral("%1 beeps in %2 ms").arg(Sound::Beeps()).arg(took)));
+    QCOMPARE(Sound::PlayedFiles().size(), Sound::Beeps());
+
+    Sound::SetRecording(false);
+    Sound::ClearRecorded();
+    QVERIFY(flood() >= 0);
+    QCOMPARE(Sound::PlayedFiles(), QStringList());
+    QCOMPARE(Sound::Beeps(), 0);
+    QCOMPARE(server.clientCount(), 1);
 }
 
 QTEST_MAIN(TestNotificationChannel)

@@ -15,6 +15,7 @@ private slots:
     void onePlayerForEveryNotification()
     {
         Sound::SetSilent(false);
+        Sound::SetRecording(true);
         Sound::ClearRecorded();
         const QString wav = QStringLiteral(VYN_SOURCE_DIR "/resources/NewOrderTip.wav");
         for (int i = 0; i < 5; ++i) {

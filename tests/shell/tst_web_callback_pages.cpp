@@ -1,8 +1,11 @@
+#include "HomePage.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
 #include "WebPages.h"
+#include "WindowManager.h"
 #include "uCallbackBrowser.h"
 #include "uLogin.h"
+#include "uMainPage.h"
 #include "uMessageBox.h"
 #include "uProgram.h"
 #include "uPublicFunction.h"
@@ -18,7 +21,23 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <memory>
+#include <optional>
+
 using StandIn::WebPages;
+
+namespace {
+
+// The value of a script in the page; invalid when the page does not answer within 5 s.
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    // shared: a late answer must find it still there
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [answer](const QVariant &v) { *answer = v; });
+    return QTest::qWaitFor([&] { return answer->has_value(); }, 5000) ? **answer : QVariant();
+}
+
+} // namespace
 
 class TestCallbackPages : public QObject
 {
@@ -30,6 +49,10 @@ private slots:
     void cleanup();
     void callbackAlertTexts_data();
     void callbackAlertTexts();
+    void callbackOnlyFromThePlatformsPage_data();
+    void callbackOnlyFromThePlatformsPage();
+    void pagesGoOnlyToWebAddresses_data();
+    void pagesGoOnlyToWebAddresses();
     void secondAlertBeforeFirstIsSuppressed();
     void confirmationShownByBrowser();
     void popupsRefused();
@@ -162,6 +185,94 @@ void TestCallbackPages::callbackAlertTexts()
         QCOMPARE(reg->RegisterUserName, user);
         QCOMPARE(reg->RegisterPassWord, password);
     }
+}
+
+void TestCallbackPages::callbackOnlyFromThePlatformsPage_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::addColumn<bool>("inFrame");
+    QTest::newRow("reg: frame of another site") << true << true;
+    QTest::newRow("reg: page gone to another site") << true << false;
+    QTest::newRow("cert: frame of another site") << false << true;
+    QTest::newRow("cert: page gone to another site") << false << false;
+}
+
+// Another site's page raises the callback: inside the platform's page as a frame, or in its
+// place after a redirect. The window stays open and takes nothing from it.
+void TestCallbackPages::callbackOnlyFromThePlatformsPage()
+{
+    QFETCH(bool, registration);
+    QFETCH(bool, inFrame);
+    StandIn::PlatformStandIn other; // another port: another origin
+    QVERIFY(other.listen());
+    const QByteArray path = registration ? WebPages::RegisterPath : WebPages::CertificationPath;
+    const QString alert = R"(CallBackDelphi:{"UserName":"attacker-acct","PassWord":"attacker-pw"})";
+    const QString evil = other.baseUrl() + QString::fromLatin1(path) + "?alert="
+                         + QString::fromLatin1(QUrl::toPercentEncoding(alert));
+    if (inFrame)
+        m_standIn->webPages().setFrames(path, {evil});
+    else
+        m_standIn->http().setRedirect(path, evil.toUtf8());
+
+    auto form = openPage(registration);
+    QSignalSpy handled(form.get(), &TCallbackBrowserForm::alertHandled);
+    QSignalSpy finished(form.get(), &QDialog::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 20000);
+    QCOMPARE(handled.first().first().toString(), alert);
+    QCOMPARE(other.http().received(path).size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->closing());
+    if (auto *reg = qobject_cast<TFrmVynRegister *>(form.get())) {
+        QCOMPARE(reg->RegisterUserName, QString());
+        QCOMPARE(reg->RegisterPassWord, QString());
+    }
+}
+
+void TestCallbackPages::pagesGoOnlyToWebAddresses_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("home page") << "home";
+    QTest::newRow("registration") << "registration";
+    QTest::newRow("certification") << "certification";
+}
+
+// The dealer clicks a page's link to an address of another scheme: the page stays where it is
+// and nothing is handed to the desktop.
+void TestCallbackPages::pagesGoOnlyToWebAddresses()
+{
+    QFETCH(QString, page);
+    DesktopUrlRecorder desktop(QStringLiteral("vynevil"));
+    StandIn::HomePage home(m_standIn->http());
+    std::unique_ptr<QWidget> window;
+    QWebEnginePage *browser = nullptr;
+    if (page == QLatin1String("home")) {
+        auto *mainPage = new TFrmMainPage;
+        window.reset(mainPage);
+        mainPage->resize(1024, 700);
+        mainPage->show();
+        QTRY_VERIFY_WITH_TIMEOUT(mainPage->browser(), 10000);
+        browser = mainPage->browser();
+    } else {
+        auto form = openPage(page == QLatin1String("registration"));
+        browser = form->ChromiumPage();
+        window = std::move(form);
+    }
+    QWebEngineView *view = QWebEngineView::forPage(browser);
+    QVERIFY(view);
+    window->activateWindow();
+
+    const QString findLink = "(function () { var a = document.getElementById('external'); if (!a) return [];"
+                             " var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()";
+    QVariantList centre;
+    QTRY_COMPARE_WITH_TIMEOUT((centre = evaluate(browser, findLink).toList()).size(), 2, 20000);
+    const QUrl before = browser->url();
+    const QPoint at(qRound(centre.at(0).toDouble()), qRound(centre.at(1).toDouble()));
+    QVERIFY(view->rect().contains(at));
+    QVERIFY(Wm::ClickIn(view, at));
+    QVERIFY(!QTest::qWaitFor([&] { return !desktop.opened().isEmpty(); }, 3000));
+    QCOMPARE(browser->url(), before);
 }
 
 void TestCallbackPages::secondAlertBeforeFirstIsSuppressed()

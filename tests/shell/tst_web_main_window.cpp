@@ -2,6 +2,7 @@
 #include "NotificationServer.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
+#include "WindowManager.h"
 #include "uMainPage.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMovie>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -112,6 +114,9 @@ private slots:
     void closeButtonHidesIntoTray();
     void exitAnsweredNo();
     void exitAnsweredYesClosesBrowserFirst();
+    void exitIsNotHeldByAPageDialog_data();
+    void exitIsNotHeldByAPageDialog();
+    void signInScriptsOnlyAtThePlatformsPage();
     void indicatorFollowsLParam_data();
     void indicatorFollowsLParam();
     void stopCommand_data();
@@ -135,6 +140,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     Sound::SetSilent(true);
+    Sound::SetRecording(true);
 }
 
 void TestMainWindow::init()
@@ -347,6 +353,95 @@ void TestMainWindow::exitAnsweredYesClosesBrowserFirst()
     QVERIFY(m_window->mdiArea()->subWindowList().isEmpty());
     // the program's shut-down may ask again: nothing is left to close
     m_window->CloseBrowsersAndWait();
+}
+
+void TestMainWindow::exitIsNotHeldByAPageDialog_data()
+{
+    QTest::addColumn<bool>("typedInGuardedPage");
+    QTest::newRow("page that asks before it is left, typed in") << true;
+    QTest::newRow("page's own confirmation open") << false;
+}
+
+// "退出" -> Yes while the home page would ask the dealer something: no dialog of the page holds
+// the exit, and the page goes only once no dialog of it runs.
+void TestMainWindow::exitIsNotHeldByAPageDialog()
+{
+    QFETCH(bool, typedInGuardedPage);
+    m_home->setLeaveGuard(typedInGuardedPage);
+    showAndWaitSignedIn();
+    QTRY_COMPARE(runScript(QStringLiteral("document.title")), QStringLiteral("Vyn home"));
+    TFrmMainPage *page = m_window->homePage();
+    QPointer<TFrmMainPage> pagePointer = page;
+    auto *view = page->findChild<QWebEngineView *>("CEFWindowParent1");
+    if (typedInGuardedPage) {
+        // the browser asks only after real input in the page
+        QStringList centre;
+        QTRY_COMPARE((centre = runScript("(function () { var r = document.getElementById('note')"
+                                         ".getBoundingClientRect(); return (r.left + r.width / 2) + ',' +"
+                                         " (r.top + r.height / 2); })()")
+                                   .split(',')).size(),
+                     2);
+        QVERIFY(Wm::ClickIn(view, QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()))));
+        QTRY_COMPARE(runScript(QStringLiteral("document.activeElement.id")), QStringLiteral("note"));
+        QVERIFY(Wm::Keys({"a", "b", "c"}));
+        QTRY_COMPARE(runScript(QStringLiteral("document.getElementById('note').value")), QStringLiteral("abc"));
+    }
+
+    QStringList heldBy;
+    bool exitAsked = false;
+    QElapsedTimer sinceExit;
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        if (!exitAsked) {
+            if (!typedInGuardedPage && !box)
+                return;
+            exitAsked = true;
+            sinceExit.start();
+            Msg::SetNextAnswer(true);
+            QTimer::singleShot(0, m_window, [this] { m_window->findChild<QAction *>("actExit")->trigger(); });
+            return;
+        }
+        // a dialog still open a while after the exit holds it: answered here, so that the run
+        // can go on and tell
+        if (box && sinceExit.elapsed() > 1500) {
+            heldBy << box->windowTitle() + QLatin1Char(' ') + box->text();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+        }
+    });
+    poll.start();
+    if (!typedInGuardedPage)
+        page->browser()->runJavaScript(QStringLiteral("confirm('继续吗?')"));
+    QTimer::singleShot(30000, qApp, &QCoreApplication::quit);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QApplication::exec();
+    QVERIFY(elapsed.elapsed() < 30000);
+    QVERIFY(exitAsked);
+    QTRY_VERIFY_WITH_TIMEOUT(!pagePointer, 15000);
+    poll.stop();
+    QCOMPARE(heldBy, QStringList());
+    m_window->CloseBrowsersAndWait();
+    QVERIFY(m_window->mdiArea()->subWindowList().isEmpty());
+}
+
+// The home page answers with a redirect to another site: the dealer's user name and password go
+// nowhere.
+void TestMainWindow::signInScriptsOnlyAtThePlatformsPage()
+{
+    StandIn::HttpServer otherSite;
+    QVERIFY(otherSite.listen());
+    StandIn::HomePage otherHome(otherSite);
+    m_platform->http().setRedirect("/web/home/login",
+                                   (otherSite.baseUrl() + TFrmMainPage::HomePagePath()).toUtf8());
+    m_window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->homePage() && m_window->homePage()->signInRun(), 20000);
+    QCOMPARE(otherHome.loginPageLoads(), 1);
+    QVERIFY(!QTest::qWaitFor([&] { return !otherHome.signIns().isEmpty(); }, 3000));
 }
 
 void TestMainWindow::indicatorFollowsLParam_data()

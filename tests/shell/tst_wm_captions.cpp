@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,10 +27,16 @@ private slots:
     void cleanup();
     void boxCaptionsAreExact_data();
     void boxCaptionsAreExact();
+    void boxTextIsPlain_data();
+    void boxTextIsPlain();
     void windowCaptionsAreExact();
     void qtTextsAreChinese();
 
 private:
+    // Shows a box of the kind with the text; once the window manager shows it, `look` runs and
+    // the box is answered.
+    void showBoxAndLook(const QString &kind, const QString &text, std::function<void(QMessageBox *)> look);
+
     std::unique_ptr<TestProgramFolder> m_folder;
 };
 
@@ -56,26 +63,74 @@ void TestWmCaptions::cleanup()
 void TestWmCaptions::boxCaptionsAreExact_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("warning") << "warning"
-                             << "警告";
-    QTest::newRow("hint") << "hint"
-                          << "提示";
-    QTest::newRow("question") << "question"
-                              << "提示";
-    QTest::newRow("plain message") << "plain"
-                                   << "Vyn云工具";
-    QTest::newRow("standard error") << "error"
-                                    << "Vyn云工具";
+    QTest::newRow("warning") << "warning" << "数据库连接失败！" << "警告";
+    QTest::newRow("hint") << "hint" << "登录失败！" << "提示";
+    QTest::newRow("question") << "question" << "您确定要退出系统吗？" << "提示";
+    QTest::newRow("plain message") << "plain" << "用户名不能为空！" << "Vyn云工具";
+    QTest::newRow("standard error") << "error" << "'x' is not a valid integer value" << "Vyn云工具";
 }
 
 void TestWmCaptions::boxCaptionsAreExact()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, text);
     QFETCH(QString, caption);
     QString shownTitle;
     bool hasIcon = false;
     QStringList buttons;
+    showBoxAndLook(kind, text, [&](QMessageBox *box) {
+        QTest::qWait(200);
+        shownTitle = Wm::Title(box);
+        hasIcon = Wm::HasIcon(box);
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+    });
+    QCOMPARE(shownTitle, caption);
+    QVERIFY(hasIcon);
+    QVERIFY(!buttons.isEmpty());
+    for (const QString &button : buttons) {
+        QVERIFY2(!button.contains(QLatin1String("OK")) && !button.contains(QLatin1String("Yes")) &&
+                     !button.contains(QLatin1String("No")),
+                 qPrintable(button));
+    }
+}
+
+void TestWmCaptions::boxTextIsPlain_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"warning", "hint", "information", "question", "plain", "error"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// A server's text with markup shows as it is: no styling, and no link that the dealer's click
+// would hand to the desktop.
+void TestWmCaptions::boxTextIsPlain()
+{
+    QFETCH(QString, kind);
+    const QString text = QStringLiteral("<a href='vynevil://launched-by-box?arg=--payload'>检测更新失败，点此查看详情</a>");
+    DesktopUrlRecorder desktop(QStringLiteral("vynevil"));
+    QString labelText;
+    Qt::TextFormat format = Qt::AutoText;
+    showBoxAndLook(kind, text, [&](QMessageBox *box) {
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label)
+            return;
+        labelText = label->text();
+        format = label->textFormat();
+        // where the link's first characters would be
+        const QRect r = label->contentsRect();
+        Wm::ClickIn(label, QPoint(r.left() + 12, r.center().y()));
+        QTest::qWait(500);
+    });
+    QCOMPARE(desktop.opened(), QList<QUrl>());
+    QCOMPARE(labelText, text);
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void TestWmCaptions::showBoxAndLook(const QString &kind, const QString &text, std::function<void(QMessageBox *)> look)
+{
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -83,11 +138,7 @@ void TestWmCaptions::boxCaptionsAreExact()
         if (!box || !Wm::Viewable(box))
             return;
         poll.stop();
-        QTest::qWait(200);
-        shownTitle = Wm::Title(box);
-        hasIcon = Wm::HasIcon(box);
-        for (QAbstractButton *b : box->buttons())
-            buttons << b->text();
+        look(box);
         box->done(QMessageBox::No);
     });
     poll.start();
@@ -96,23 +147,17 @@ void TestWmCaptions::boxCaptionsAreExact()
             w->close();
     });
     if (kind == QLatin1String("warning"))
-        Msg::Warning(QStringLiteral("数据库连接失败！"));
+        Msg::Warning(text);
     else if (kind == QLatin1String("hint"))
-        Msg::Hint(QStringLiteral("登录失败！"));
+        Msg::Hint(text);
+    else if (kind == QLatin1String("information"))
+        Msg::Information(text);
     else if (kind == QLatin1String("question"))
-        Msg::Question(QStringLiteral("您确定要退出系统吗？"));
+        Msg::Question(text);
     else if (kind == QLatin1String("plain"))
-        Msg::PlainMessage(QStringLiteral("用户名不能为空！"));
+        Msg::PlainMessage(text);
     else
-        Msg::StandardError(QStringLiteral("'x' is not a valid integer value"));
-    QCOMPARE(shownTitle, caption);
-    QVERIFY(hasIcon);
-    QVERIFY(!buttons.isEmpty());
-    for (const QString &text : buttons) {
-        QVERIFY2(!text.contains(QLatin1String("OK")) && !text.contains(QLatin1String("Yes")) &&
-                     !text.contains(QLatin1String("No")),
-                 qPrintable(text));
-    }
+        Msg::StandardError(text);
 }
 
 void TestWmCaptions::windowCaptionsAreExact()

@@ -59,11 +59,19 @@ private slots:
     void pagesAreModalAboveLoginAndMaximised_data();
     void pagesAreModalAboveLoginAndMaximised();
     void registrationStopsTheCountdown();
+    void escapeLeavesThePageOpen_data();
+    void escapeLeavesThePageOpen();
     void hungUpdateCheckShowsLife();
 
 private:
     // Once the page has shown and loaded, `probe` runs; the page is closed afterwards.
     void whenPageOpen(std::function<void(TCallbackBrowserForm *)> probe);
+    // The login window of an account without a shop, shown and past its update check.
+    void showLoginWithoutShop(TFrmLogin &login);
+    // Opens the page from the login window as the dealer does: a real click on the registration
+    // label, or the sign-in with "yes" to the certification question (which then refuses the
+    // sign-in). Returns once the page has gone again.
+    void openFromLogin(TFrmLogin &login, bool registration, const bool &pageSeen);
     int signIns() const { return int(m_standIn->http().received("/uploadtool/cust/loginSubmit").size()); }
 
     std::unique_ptr<TestProgramFolder> m_folder;
@@ -122,6 +130,30 @@ void TestWmLoginPages::whenPageOpen(std::function<void(TCallbackBrowserForm *)> 
     });
 }
 
+void TestWmLoginPages::showLoginWithoutShop(TFrmLogin &login)
+{
+    login.rzEditUserName->setText(QStringLiteral("nocert"));
+    login.rzEditPassWord->setText(QStringLiteral("demo123"));
+    login.show();
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(&login), 5000);
+    QTRY_VERIFY(!m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty());
+}
+
+void TestWmLoginPages::openFromLogin(TFrmLogin &login, bool registration, const bool &pageSeen)
+{
+    if (registration) {
+        QVERIFY(Wm::ClickAt(login.RzLabelVynRegister->mapToGlobal(login.RzLabelVynRegister->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(pageSeen, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FrmVynRegister, 20000);
+    } else {
+        Msg::SetNextAnswer(true);      // go to the certification now
+        login.rzBmpButtonLoginClick(); // modal until the page has closed
+        QVERIFY(pageSeen);
+        QCOMPARE(Msg::ShownTexts(), QStringList({QStringLiteral("您尚未认证，您需要现在去认证吗?"),
+                                                 QStringLiteral("您尚未认证或认证失败，本次不能登录！")}));
+    }
+}
+
 void TestWmLoginPages::pagesAreModalAboveLoginAndMaximised_data()
 {
     QTest::addColumn<bool>("registration");
@@ -133,11 +165,9 @@ void TestWmLoginPages::pagesAreModalAboveLoginAndMaximised()
 {
     QFETCH(bool, registration);
     TFrmLogin login;
-    login.rzEditUserName->setText(QStringLiteral("nocert"));
-    login.rzEditPassWord->setText(QStringLiteral("demo123"));
-    login.show();
-    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(&login), 5000);
-    QTRY_VERIFY(!m_standIn->http().received("/baselist/checkVynShareUpdateVersion").isEmpty());
+    showLoginWithoutShop(login);
+    if (QTest::currentTestFailed())
+        return;
 
     PageFacts facts;
     whenPageOpen([&](TCallbackBrowserForm *page) {
@@ -161,17 +191,9 @@ void TestWmLoginPages::pagesAreModalAboveLoginAndMaximised()
         facts.pagesOpen = int(login.findChildren<TCallbackBrowserForm *>().size());
     });
 
-    if (registration) {
-        QVERIFY(Wm::ClickAt(login.RzLabelVynRegister->mapToGlobal(login.RzLabelVynRegister->rect().center())));
-        QTRY_VERIFY_WITH_TIMEOUT(facts.seen, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!FrmVynRegister, 20000);
-    } else {
-        Msg::SetNextAnswer(true);      // go to the certification now
-        login.rzBmpButtonLoginClick(); // modal until the page has closed
-        QVERIFY(facts.seen);
-        QCOMPARE(Msg::ShownTexts(), QStringList({QStringLiteral("您尚未认证，您需要现在去认证吗?"),
-                                                 QStringLiteral("您尚未认证或认证失败，本次不能登录！")}));
-    }
+    openFromLogin(login, registration, facts.seen);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(facts.maximised);
     QVERIFY(facts.modalState);
     QVERIFY(facts.transientForLogin);
@@ -213,6 +235,43 @@ void TestWmLoginPages::registrationStopsTheCountdown()
     QCOMPARE(signIns(), 0);
     QVERIFY(!login.timerAutoLoginCountDown->isActive());
     QVERIFY(login.isVisible());
+}
+
+void TestWmLoginPages::escapeLeavesThePageOpen_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::newRow("registration") << true;
+    QTest::newRow("certification") << false;
+}
+
+// The pages have no cancel: a real Esc that reaches the window itself (the focus outside the
+// page) leaves it open; only the close box closes it.
+void TestWmLoginPages::escapeLeavesThePageOpen()
+{
+    QFETCH(bool, registration);
+    TFrmLogin login;
+    showLoginWithoutShop(login);
+    if (QTest::currentTestFailed())
+        return;
+
+    bool seen = false;
+    bool focused = false;
+    bool openAfterEscape = false;
+    whenPageOpen([&](TCallbackBrowserForm *page) {
+        seen = true;
+        page->activateWindow();
+        page->setFocus();
+        focused = QTest::qWaitFor([&] { return page->isActiveWindow() && QApplication::focusWidget() == page; }, 5000);
+        Wm::Keys({QStringLiteral("Escape")});
+        QTest::qWait(700);
+        openAfterEscape = page->isVisible() && !page->closing();
+        Wm::Close(page); // the close box
+    });
+    openFromLogin(login, registration, seen);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(focused);
+    QVERIFY(openAfterEscape);
 }
 
 namespace

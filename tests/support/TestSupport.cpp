@@ -4,6 +4,7 @@
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QTcpServer>
 
@@ -47,4 +48,14 @@ QByteArray TestData(const QString &name)
 {
     QFile f(QStringLiteral(VYN_TEST_DATA_DIR "/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+DesktopUrlRecorder::DesktopUrlRecorder(const QString &scheme) : m_scheme(scheme)
+{
+    QDesktopServices::setUrlHandler(m_scheme, this, "open");
+}
+
+DesktopUrlRecorder::~DesktopUrlRecorder()
+{
+    QDesktopServices::unsetUrlHandler(m_scheme);
 }

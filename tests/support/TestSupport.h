@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -25,6 +27,24 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Stands in for the desktop's handler of one scheme while it lives: every address that the
+// program hands to the desktop (QDesktopServices) with that scheme is kept here instead.
+class DesktopUrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopUrlRecorder(const QString &scheme);
+    ~DesktopUrlRecorder() override;
+    QList<QUrl> opened() const { return m_opened; }
+
+public slots:
+    void open(const QUrl &url) { m_opened << url; }
+
+private:
+    QString m_scheme;
+    QList<QUrl> m_opened;
 };
 
 // A port on 127.0.0.1 that was free a moment ago: nothing listens there.

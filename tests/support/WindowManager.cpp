@@ -89,6 +89,17 @@ bool ClickAt(const QPoint &globalPos, int button)
     return ok;
 }
 
+bool ClickIn(QWidget *widget, const QPoint &pos, int button)
+{
+    const QPoint inWindow = widget->mapTo(widget->window(), pos);
+    bool ok = false;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), hexId(widget), QString::number(inWindow.x()),
+         QString::number(inWindow.y()), QStringLiteral("click"), QString::number(button)},
+        &ok);
+    return ok;
+}
+
 bool Keys(const QStringList &keys)
 {
     bool ok = false;

@@ -27,6 +27,9 @@ bool Minimize(QWidget *window);
 bool DoubleClickTrayIcon(QSystemTrayIcon *icon);
 // A real click at a point of the screen: button 1 left, 3 right.
 bool ClickAt(const QPoint &globalPos, int button = 1);
+// A real click at a point of a widget, placed from where its window really is on the screen
+// (Qt's idea of a newly framed window's place can lag behind the window manager's).
+bool ClickIn(QWidget *widget, const QPoint &pos, int button = 1);
 // Real key presses (xdotool names: "Escape", "Tab", "ctrl+w") to the focused window.
 bool Keys(const QStringList &keys);
 
