@@ -60,6 +60,8 @@ private:
     // The dealer leaves `window` the given way ("close box" or "Esc"), and the clock starts.
     void leave(QWidget *window, const QString &how);
     qint64 sinceLeft() const { return m_left.isValid() ? m_left.elapsed() : -1; }
+    // Opens the hosted account dialog modal, active and filled in.
+    static bool openFilled(TFrmVerifyNetDBConnectForQuarn &dialog);
 
     QList<QTimer *> m_polls;
     QElapsedTimer m_left;
@@ -101,6 +103,18 @@ void TestWmLeaveWaits::leave(QWidget *window, const QString &how)
         QVERIFY(Wm::Keys({QStringLiteral("Escape")}));
     else
         QVERIFY(Wm::Close(window));
+}
+
+bool TestWmLeaveWaits::openFilled(TFrmVerifyNetDBConnectForQuarn &dialog)
+{
+    dialog.open();
+    if (!QTest::qWaitForWindowActive(&dialog))
+        return false;
+    dialog.rzEditQuarnNo->setText(QStringLiteral("Q1001"));
+    dialog.rzEditQuarnUser->setText(QStringLiteral("demo"));
+    dialog.rzEditQuarnPassword->setText(QStringLiteral("demo123"));
+    dialog.rzEditQuarnPassword->setFocus();
+    return true;
 }
 
 void TestWmLeaveWaits::loginClosedWhileWaiting_data()
@@ -176,12 +190,7 @@ void TestWmLeaveWaits::hostedAccountClosedWhileWaiting()
     fx.hosted->failNext(hangs, HttpResponse::hanging());
 
     TFrmVerifyNetDBConnectForQuarn dialog;
-    dialog.open();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    dialog.rzEditQuarnNo->setText(QStringLiteral("Q1001"));
-    dialog.rzEditQuarnUser->setText(QStringLiteral("demo"));
-    dialog.rzEditQuarnPassword->setText(QStringLiteral("demo123"));
-    dialog.rzEditQuarnPassword->setFocus();
+    QVERIFY(openFilled(dialog));
     once([&] { return !fx.hosted->received(hangs).isEmpty(); }, [&] { leave(&dialog, how); });
 
     dialog.rzBmpButtonConnectDB->click();
@@ -263,12 +272,7 @@ void TestWmLeaveWaits::clicksAndKeysWhileWaitingDoNothing()
     fx.hosted->failNext("User/vynLoginSubmit.do", HttpResponse::hanging());
 
     TFrmVerifyNetDBConnectForQuarn dialog;
-    dialog.open();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    dialog.rzEditQuarnNo->setText(QStringLiteral("Q1001"));
-    dialog.rzEditQuarnUser->setText(QStringLiteral("demo"));
-    dialog.rzEditQuarnPassword->setText(QStringLiteral("demo123"));
-    dialog.rzEditQuarnPassword->setFocus();
+    QVERIFY(openFilled(dialog));
     int requestsWhileWaiting = -1;
     once([&] { return !fx.hosted->received("User/vynLoginSubmit.do").isEmpty(); },
          [&] {
