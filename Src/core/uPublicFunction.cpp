@@ -228,7 +228,7 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = manager.post(request, body);
 
-    enum class Cut { None, Idle, Deadline, TooLarge, Stopped };
+    enum class Cut { None, Idle, Deadline, TooLarge, Stopped, Abandoned };
     Cut cut = Cut::None;
     QEventLoop loop;
     QTimer idle;
@@ -272,8 +272,8 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     idle.start();
     overall.start();
     if (!reply->isFinished()) {
-        const TSynchronousWait wait;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        TSynchronousWait wait([&] { stop(Cut::Abandoned); });
+        wait.Exec(loop);
     }
     idle.stop();
     overall.stop();
@@ -283,7 +283,7 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool ok = false;
-    if (cut == Cut::Stopped) {
+    if (cut == Cut::Stopped || cut == Cut::Abandoned) {
         errorText = QStringLiteral("Operation aborted.");
     } else if (cut == Cut::Idle) {
         errorText = QStringLiteral("Read timed out.");
@@ -308,5 +308,8 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     if (cut != Cut::None)
         response.clear();
     delete reply;
+    // the window whose action waited is closing: nothing of that action may follow
+    if (cut == Cut::Abandoned)
+        throw SilentAbort();
     return ok;
 }

@@ -250,8 +250,8 @@ QString AddAndOpenDatabase(const QString &driverName, const QString &name,
         QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(QtConcurrent::run(open));
         if (!watcher.isFinished()) {
-            const TSynchronousWait wait;
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            TSynchronousWait wait;
+            wait.Exec(loop);
         }
         error = watcher.result();
     } else {

@@ -1,6 +1,7 @@
 #include "uSynchronousWait.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 namespace
@@ -10,12 +11,31 @@ std::function<void(bool)> &indicator()
     static std::function<void(bool)> f;
     return f;
 }
-} // namespace
 
-TSynchronousWait::TSynchronousWait()
+TSynchronousWaitWatcher *&watcher()
+{
+    static TSynchronousWaitWatcher *w = nullptr;
+    return w;
+}
+
+// Waits of the UI thread that hold user input back: a wait inside one of them must not let
+// input through, or the outer one would see windows change under it.
+int &heldWaits()
+{
+    static int n = 0;
+    return n;
+}
+
+bool inUiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
-    if (indicator() && app && QThread::currentThread() == app->thread()) {
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+TSynchronousWait::TSynchronousWait(std::function<void()> abandon) : m_abandon(std::move(abandon))
+{
+    if (indicator() && inUiThread()) {
         m_shown = true;
         indicator()(true);
     }
@@ -27,7 +47,36 @@ TSynchronousWait::~TSynchronousWait()
         indicator()(false);
 }
 
+void TSynchronousWait::Exec(QEventLoop &loop)
+{
+    const bool uiThread = inUiThread();
+    TSynchronousWaitWatcher *const w = uiThread && m_abandon && heldWaits() == 0 ? watcher() : nullptr;
+    if (w && w->WaitStarted(*this)) {
+        loop.exec(QEventLoop::AllEvents);
+        w->WaitEnded(*this);
+        return;
+    }
+    if (uiThread)
+        ++heldWaits();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (uiThread)
+        --heldWaits();
+}
+
+void TSynchronousWait::Abandon()
+{
+    if (m_abandoned || !m_abandon)
+        return;
+    m_abandoned = true;
+    m_abandon();
+}
+
 void SetSynchronousWaitIndicator(std::function<void(bool waiting)> f)
 {
     indicator() = std::move(f);
+}
+
+void SetSynchronousWaitWatcher(TSynchronousWaitWatcher *w)
+{
+    watcher() = w;
 }

@@ -2,21 +2,48 @@
 
 #include <functional>
 
-// Marks a synchronous wait of the UI thread (a request, a connect) for as long as it lives,
-// while a local event loop keeps the windows painting. Widget-free code only marks the wait;
-// the program shows it (the hourglass) through the indicator it installs. Waits of other
-// threads are not shown.
+class QEventLoop;
+
+// A synchronous wait of the UI thread (a request, a connect): a local event loop keeps the
+// windows painting while user input waits. Widget-free code only runs the wait; the program
+// shows it (the hourglass) through the indicator it installs, and through its watcher lets the
+// dealer leave a wait by closing the window whose action waits. Waits of other threads are
+// neither shown nor left.
 class TSynchronousWait
 {
 public:
-    TSynchronousWait();
+    // `abandon` ends what is waited for, so that the loop quits; without it the wait cannot be
+    // left and user input waits until it ends.
+    explicit TSynchronousWait(std::function<void()> abandon = {});
     ~TSynchronousWait();
     TSynchronousWait(const TSynchronousWait &) = delete;
     TSynchronousWait &operator=(const TSynchronousWait &) = delete;
 
+    // Runs `loop` until it quits.
+    void Exec(QEventLoop &loop);
+
+    // The window whose action waits is closing: what is waited for ends as a failure does.
+    void Abandon();
+
 private:
+    std::function<void()> m_abandon;
+    bool m_abandoned = false;
     bool m_shown = false;
 };
 
 // Called with true when a wait starts and with false when it ends; empty: nothing is shown.
 void SetSynchronousWaitIndicator(std::function<void(bool waiting)> indicator);
+
+// The program's side of the waits that can be left.
+class TSynchronousWaitWatcher
+{
+public:
+    virtual ~TSynchronousWaitWatcher() = default;
+    // True when the watcher keeps user input from the windows itself while the wait runs and
+    // abandons the wait when its window closes; false leaves user input waiting in the queue.
+    virtual bool WaitStarted(TSynchronousWait &wait) = 0;
+    // Only for a wait whose start was taken.
+    virtual void WaitEnded(TSynchronousWait &wait) = 0;
+};
+// Not owned; null: every wait holds user input back until it ends.
+void SetSynchronousWaitWatcher(TSynchronousWaitWatcher *watcher);

@@ -7,6 +7,7 @@
 #include "uPublicFunction.h"
 #include "uSynchronousWait.h"
 #include "uVynShareTool.h"
+#include "uWaitWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -77,6 +78,7 @@ void PrepareApplication()
         else
             QApplication::restoreOverrideCursor();
     });
+    InstallWaitWindowWatcher();
     // Qt's own buttons, dialogs and menus speak the program's language whatever the desktop's.
     static QPointer<QTranslator> qtChinese;
     if (!qtChinese) {

@@ -33,7 +33,8 @@ void DestroyGlobalCEFApp();
 QWebEngineProfile *GlobalWebProfile();
 
 // Once the application object exists: the program's icon for every window, Qt's own Chinese
-// translation and the hourglass for every synchronous wait. Safe to repeat.
+// translation, the hourglass for every synchronous wait and the way out of a request's wait
+// by closing its window. Safe to repeat.
 void PrepareApplication();
 
 // Start-up once the application object exists: the login window, modal; after a sign-in the

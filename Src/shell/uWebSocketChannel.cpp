@@ -193,8 +193,8 @@ void TWebSocketClient::Connect()
     m_socket.open(target);
     timeout.start(ConnectTimeoutMs);
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
-        const TSynchronousWait wait;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        TSynchronousWait wait;
+        wait.Exec(loop);
     }
     disconnect(c1);
     disconnect(c2);

@@ -27,7 +27,6 @@
 namespace
 {
 
-const QString SelectTipZero = QStringLiteral("已选中0条记录");
 const QString ExcelFilter = QStringLiteral("Excel (*.xls)");
 
 double numberOf(const QString &exactDecimal)
@@ -177,9 +176,7 @@ TFrmBaseSearchExcelData::TFrmBaseSearchExcelData(QWidget *owner)
         command(actUpLoadExcel, "actUpLoadExcel", QStringLiteral("加载Excel文件"), "rzBitBtnUpLoadExcel");
     rzCheckBoxSelectAll = new QCheckBox(QStringLiteral("全选"), panel);
     rzCheckBoxSelectAll->setObjectName(QStringLiteral("rzCheckBoxSelectAll"));
-    RzLabelSelectTip = new QLabel(SelectTipZero, panel);
-    RzLabelSelectTip->setObjectName(QStringLiteral("RzLabelSelectTip"));
-    RzLabelSelectTip->setStyleSheet(QStringLiteral("color: red;"));
+    RzLabelSelectTip = NewSelectTipLabel(panel);
     rzBitBtnClearSearch = command(actClearSearch, "actClearSearch", QStringLiteral("清除数据"), "rzBitBtnClearSearch");
     rzBitBtnBatchSync = command(actBatchSync, "actBatchSync", QStringLiteral("同步配件"), "rzBitBtnBatchSync");
     for (QWidget *w :

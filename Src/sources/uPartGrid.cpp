@@ -4,8 +4,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOption>
 
 namespace {
 
@@ -230,6 +232,68 @@ private:
     TPartGrid *m_grid;
 };
 
+// ---- row indicator --------------------------------------------------------------------------
+
+// Each row's check box sits in the row indicator, so that it stays in view however far the
+// grid scrolls sideways.
+class TPartGridIndicator : public QHeaderView
+{
+public:
+    explicit TPartGridIndicator(TPartGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("indicator"));
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+        return {qMax(28, box + 12), QHeaderView::sizeHint().height()};
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        painter->save();
+        QStyleOptionHeader section;
+        initStyleOption(&section);
+        section.rect = rect;
+        section.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &section, painter, this);
+        QStyleOptionButton box;
+        box.initFrom(this);
+        box.state |= m_grid->partModel()->isChecked(logicalIndex) ? QStyle::State_On : QStyle::State_Off;
+        box.rect = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
+                                       QSize(style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, this),
+                                             style()->pixelMetric(QStyle::PM_IndicatorHeight, &box, this)),
+                                       rect);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+        painter->restore();
+    }
+
+    // Every click on a row's indicator turns its check box over, the second of a double click
+    // too; nothing else happens there (no row selection, no resizing).
+    void mousePressEvent(QMouseEvent *event) override { toggle(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { toggle(event); }
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    void toggle(QMouseEvent *event)
+    {
+        event->accept();
+        if (event->button() != Qt::LeftButton)
+            return;
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (row >= 0)
+            m_grid->partModel()->setChecked(row, !m_grid->partModel()->isChecked(row));
+    }
+
+    TPartGrid *m_grid;
+};
+
 // ---- grid -----------------------------------------------------------------------------------
 
 TPartGrid::TPartGrid(QWidget *parent)
@@ -240,13 +304,15 @@ TPartGrid::TPartGrid(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalHeader(new TPartGridIndicator(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    verticalHeader()->hide();
     connect(m_model, &TPartGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalHeader(), &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    // the check boxes of column 0 show in the row indicator
+    connect(m_model, &QAbstractItemModel::dataChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        setColumnWidth(0, 28);
+        setColumnHidden(0, true);
         const QList<TPartGridColumn> &columns = m_model->columns();
         for (int i = 0; i < columns.size(); ++i)
             setColumnWidth(i + 1, columns[i].width);
@@ -301,6 +367,12 @@ void TPartGrid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        const int row = currentIndex().row();
+        m_model->setChecked(row, !m_model->isChecked(row));
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
@@ -323,4 +395,14 @@ void TPartGrid::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     if (dx)
         m_footer->update();
+}
+
+QLabel *NewSelectTipLabel(QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("已选中0条记录"), parent);
+    label->setObjectName(QStringLiteral("RzLabelSelectTip"));
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    // room for seven digits: more than any page holds
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("已选中8888888条记录")));
+    return label;
 }

@@ -77,10 +77,16 @@ private:
 };
 
 class TPartGridFooter;
+class QLabel;
 
-// The result grid: a table over a TPartGridModel with a footer row under the columns,
-// alternate rows tinted, Ctrl+A ticks every row, Ctrl+C copies the ticked rows (or the
-// current row) as tab-separated text.
+// The red tip beside "全选" that counts the ticked rows ("已选中0条记录" at first), as wide from
+// the start as a page's count makes it, so that the buttons after it keep their place.
+QLabel *NewSelectTipLabel(QWidget *parent);
+
+// The result grid: a table over a TPartGridModel with a footer row under the columns and each
+// row's check box in the row indicator (the model's column 0 is not shown as a column),
+// alternate rows tinted; Space ticks the current row, Ctrl+A every row, Ctrl+C copies the
+// ticked rows (or the current row) as tab-separated text.
 class TPartGrid : public QTableView
 {
     Q_OBJECT

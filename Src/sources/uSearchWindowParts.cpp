@@ -118,9 +118,7 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
     auto *buttons = new QHBoxLayout(w.rzPanelSearchBtn);
     w.rzCheckBoxSelectAll = new QCheckBox(QStringLiteral("全选"), w.rzPanelSearchBtn);
     w.rzCheckBoxSelectAll->setObjectName(QStringLiteral("rzCheckBoxSelectAll"));
-    w.RzLabelSelectTip = newLabel(w.rzPanelSearchBtn, SearchSelectTipZero);
-    w.RzLabelSelectTip->setObjectName(QStringLiteral("RzLabelSelectTip"));
-    w.RzLabelSelectTip->setStyleSheet(QStringLiteral("color: red;"));
+    w.RzLabelSelectTip = NewSelectTipLabel(w.rzPanelSearchBtn);
     buttons->addWidget(w.rzCheckBoxSelectAll);
     buttons->addWidget(w.RzLabelSelectTip);
     auto addCommand = [&](QAction *&action, const QString &name, const QString &caption, const QString &buttonName) {
@@ -148,6 +146,7 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
     w.rzPanelAutoPublish = new QWidget(w.rzPanelSearchBtn);
     w.rzPanelAutoPublish->setObjectName(QStringLiteral("rzPanelAutoPublish"));
     auto *autoPublish = new QHBoxLayout(w.rzPanelAutoPublish);
+    autoPublish->setContentsMargins(0, 0, 0, 0);
     auto *img = new QLabel(w.rzPanelAutoPublish);
     img->setObjectName(QStringLiteral("imgAutoPublish"));
     auto *movie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), img);
@@ -163,6 +162,10 @@ void BuildSearchWindow(QDialog *window, TSearchWindowWidgets &w, const TSearchWi
     autoPublish->addWidget(img);
     autoPublish->addWidget(autoLabel);
     autoPublish->addWidget(w.rzToolBtnCanelPublish);
+    // the row keeps its height whether or not a timed publication runs
+    QSizePolicy keep = w.rzPanelAutoPublish->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    w.rzPanelAutoPublish->setSizePolicy(keep);
     w.rzPanelAutoPublish->hide();
     buttons->addWidget(w.rzPanelAutoPublish);
     buttons->addStretch();
