@@ -28,6 +28,14 @@ private slots:
     void fileIsTheOwnersOnly();
 };
 
+// The settings file as another writer left it.
+static void writeConfigFile(const QByteArray &bytes)
+{
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 void TestSettings::missingFileReadsDefaults()
 {
     TestProgramFolder folder;
@@ -82,20 +90,14 @@ void TestSettings::integerReads()
     QFETCH(QString, stored);
     QFETCH(int, expected);
     TestProgramFolder folder;
-    QFile f(ConfigFilePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[UserConfig]\r\nIntervalPeriodIndex=" + stored.toUtf8() + "\r\n");
-    f.close();
+    writeConfigFile("[UserConfig]\r\nIntervalPeriodIndex=" + stored.toUtf8() + "\r\n");
     QCOMPARE(ReadConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, -99), expected);
 }
 
 void TestSettings::caseInsensitiveAndUpdateInPlace()
 {
     TestProgramFolder folder;
-    QFile f(ConfigFilePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[userconfig]\r\nusername = alice\r\nAutoRun=1\r\n\r\n[Net_Quarn]\r\nQuarnNo=Q1\r\n");
-    f.close();
+    writeConfigFile("[userconfig]\r\nusername = alice\r\nAutoRun=1\r\n\r\n[Net_Quarn]\r\nQuarnNo=Q1\r\n");
 
     QCOMPARE(ReadConfigString("UserConfig", "UserName", QString()), QString("alice"));
     QVERIFY(WriteConfigString("USERCONFIG", "USERNAME", "bob"));
@@ -225,10 +227,7 @@ void TestSettings::quotesInFilesWrittenBefore()
     QFETCH(QByteArray, stored);
     QFETCH(QString, read);
     TestProgramFolder folder;
-    QFile f(ConfigFilePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[UserConfig]\r\nPassWord=" + stored + "\r\n");
-    f.close();
+    writeConfigFile("[UserConfig]\r\nPassWord=" + stored + "\r\n");
     QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyPassWord, QString()), read);
 }
 
@@ -261,10 +260,7 @@ void TestSettings::fileIsTheOwnersOnly()
         QCOMPARE(FileMode(ConfigFilePath()), 0600);
     }
     TestProgramFolder folder;
-    QFile f(ConfigFilePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[UserConfig]\r\nAutoRun=1\r\n");
-    f.close();
+    writeConfigFile("[UserConfig]\r\nAutoRun=1\r\n");
     QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QCOMPARE(FileMode(ConfigFilePath()), 0644);

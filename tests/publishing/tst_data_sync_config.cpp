@@ -18,6 +18,34 @@
 class TestDataSyncConfig : public QObject
 {
     Q_OBJECT
+
+    // One of the two dialogs with rate edits, shown and made active: the upload options, or
+    // the timed publication with a stock source, so that its OK reaches the rate checks.
+    struct RateDialog {
+        std::unique_ptr<QDialog> dialog;
+        TPriceStockRows *rows = nullptr;
+        QPushButton *ok = nullptr;
+    };
+    static RateDialog showRateDialog(bool timed)
+    {
+        RateDialog shown;
+        if (timed) {
+            auto *d = new TFrmPublishConfig;
+            TPublishSourceLists lists;
+            lists.StockAmountFromItems = {"全部仓库总数量"};
+            lists.StockAmountFromValues = {""};
+            lists.StockAmountFromItemIndex = 0;
+            FillPublishConfig(*d, lists);
+            shown = {std::unique_ptr<QDialog>(d), d, d->rzBmpBtnOk};
+        } else {
+            auto *d = new TFrmDataSyncConfig;
+            shown = {std::unique_ptr<QDialog>(d), d, d->rzBmpBtnOk};
+        }
+        shown.dialog->show();
+        QApplication::setActiveWindow(shown.dialog.get());
+        return shown;
+    }
+
 private slots:
     void keyFilter_data()
     {
@@ -131,20 +159,9 @@ private slots:
         QFETCH(QString, expectedText);
         QFETCH(bool, focusLeaves);
         TestProgramFolder folder;
-        std::unique_ptr<QDialog> owner;
-        QLineEdit *edit = nullptr;
-        if (timedDialog) {
-            auto *d = new TFrmPublishConfig;
-            edit = d->rzNumEdtPlatPriceRate;
-            owner.reset(d);
-        } else {
-            auto *d = new TFrmDataSyncConfig;
-            edit = d->rzNumEdtPlatPriceRate;
-            owner.reset(d);
-        }
-        QDialog &dialog = *owner;
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
+        const RateDialog shown = showRateDialog(timedDialog);
+        QDialog &dialog = *shown.dialog;
+        QLineEdit *edit = shown.rows->rzNumEdtPlatPriceRate;
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         edit->setText("12.34");
         edit->setFocus();
@@ -261,35 +278,17 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, message);
         TestProgramFolder folder;
-        std::unique_ptr<QDialog> dialog;
-        TPriceStockRows *rows = nullptr;
-        QPushButton *ok = nullptr;
-        if (timed) {
-            auto *d = new TFrmPublishConfig;
-            TPublishSourceLists lists;
-            lists.StockAmountFromItems = {"全部仓库总数量"};
-            lists.StockAmountFromValues = {""};
-            lists.StockAmountFromItemIndex = 0;
-            FillPublishConfig(*d, lists);
-            dialog.reset(d);
-            rows = d;
-            ok = d->rzBmpBtnOk;
-        } else {
-            auto *d = new TFrmDataSyncConfig;
-            dialog.reset(d);
-            rows = d;
-            ok = d->rzBmpBtnOk;
-        }
-        dialog->show();
+        const RateDialog shown = showRateDialog(timed);
+        const std::unique_ptr<QDialog> &dialog = shown.dialog;
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-        QLineEdit *edit = circle ? rows->rzNumEdtCirclePriceRate : rows->rzNumEdtPlatPriceRate;
+        QLineEdit *edit = circle ? shown.rows->rzNumEdtCirclePriceRate : shown.rows->rzNumEdtPlatPriceRate;
         edit->setFocus();
         edit->selectAll();
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit->text(), pasted);
         Msg::SetNextAnswer(true);
-        ok->click();
+        shown.ok->click();
         if (message.isEmpty()) {
             QCOMPARE(dialog->result(), int(QDialog::Accepted));
             return;
