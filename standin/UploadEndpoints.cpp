@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace StandIn {
 
@@ -139,8 +140,15 @@ QString UploadEndpoints::Validate(const HttpRequest &request, QString &operatorN
     return Validate(request, BatchItemForms(), operatorName, items);
 }
 
+// The platform reads a price as a number: plain or with an exponent, never NaN or infinity.
+static bool isNumberText(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(?:[.,][0-9]+)?(?:E-?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
 // Empty when the item keeps to `form`: known keys in the form's order, each once, every value
-// a non-empty string, the required keys there.
+// a non-empty string, prices as numbers, the required keys there.
 static QString checkItem(const rapidjson::Value &element, const UploadEndpoints::ItemForm &form, ReceivedItem &item)
 {
     item = ReceivedItem();
@@ -157,7 +165,12 @@ static QString checkItem(const rapidjson::Value &element, const UploadEndpoints:
             return QStringLiteral("value of \"%1\" is not a string").arg(key);
         if (m.value.GetStringLength() == 0)
             return QStringLiteral("empty pair \"%1\" must be left out").arg(key);
-        item.pairs.append({key, QString::fromUtf8(m.value.GetString(), int(m.value.GetStringLength()))});
+        const QString value = QString::fromUtf8(m.value.GetString(), int(m.value.GetStringLength()));
+        static const QStringList prices = {QStringLiteral("price"), QStringLiteral("money"),
+                                           QStringLiteral("circleprice")};
+        if (prices.contains(key) && !isNumberText(value))
+            return QStringLiteral("value of \"%1\" is not a number: %2").arg(key, value);
+        item.pairs.append({key, value});
     }
     for (const QString &key : form.required)
         if (!item.has(key))

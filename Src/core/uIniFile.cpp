@@ -96,7 +96,7 @@ QString readValue(const QString &path, const QString &section, const QString &ke
     return defaultValue.left(MaxValueLength);
 }
 
-bool writeValue(const QString &path, const QString &section, const QString &key, const QString &value)
+bool writeValue(const QString &path, const QString &section, const QString &key, const QString &value, bool ownerOnly)
 {
     const QFileInfo info(path);
     // Like the read-only attribute on Windows, a file without write permission is never
@@ -115,6 +115,10 @@ bool writeValue(const QString &path, const QString &section, const QString &key,
     for (QChar &c : flat)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
             c = QLatin1Char(' ');
+    // The reader drops one pair of quotes around a value, as the system's own does: a value
+    // that is quoted itself goes inside one more pair, so that it reads back as it was.
+    if (unquote(flat.trimmed()) != flat.trimmed())
+        flat = QLatin1Char('"') + flat + QLatin1Char('"');
     const QString newLine = key + QLatin1Char('=') + flat;
     int sectionAt = -1;
     int lastKeyAt = -1;
@@ -155,6 +159,11 @@ bool writeValue(const QString &path, const QString &section, const QString &key,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // before any content reaches the new file, so that no other account ever reads it
+    if ((!info.exists() || ownerOnly) && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
     const QByteArray bytes = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

@@ -15,8 +15,12 @@ QString readValue(const QString &path, const QString &section, const QString &ke
                   const QString &defaultValue, bool *found = nullptr);
 
 // False when the file could not be written; the file is then left as it was. CR, LF and NUL
-// in the value are written as blanks.
-bool writeValue(const QString &path, const QString &section, const QString &key, const QString &value);
+// in the value are written as blanks; a value that the reader would unquote is quoted once
+// more, so that every value reads back as written (up to the trimming and the length cut).
+// A new file is readable and writable by its owner only; with `ownerOnly` an existing file
+// becomes so as well.
+bool writeValue(const QString &path, const QString &section, const QString &key, const QString &value,
+                bool ownerOnly = false);
 
 // Integer text as the settings file holds it: optional sign and decimal digits, or "0x"/"$"
 // followed by hexadecimal digits. Anything else gives `defaultValue`.

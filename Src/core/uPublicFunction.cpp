@@ -103,8 +103,11 @@ bool ReadConfigBool(const QString &section, const QString &key, bool defaultValu
 
 bool WriteConfigString(const QString &section, const QString &key, const QString &value)
 {
+    // the passwords are kept in plain text: the file they are in is the dealer's alone
+    const bool password = key.compare(Config::KeyPassWord, Qt::CaseInsensitive) == 0 ||
+                          key.compare(Config::KeyQuarnPassword, Qt::CaseInsensitive) == 0;
     try {
-        return IniFile::writeValue(ConfigFilePath(), section, key, value);
+        return IniFile::writeValue(ConfigFilePath(), section, key, value, password);
     } catch (...) {
         return false;
     }
@@ -214,6 +217,12 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
         throw SilentAbort();
     }
     return PostRequestBody(url, form.contentType(), form.body(), response, errorText, {}, answered);
+}
+
+QString RequestFailureText(const QString &lead, const QString &errorText)
+{
+    const QString error = errorText.trimmed();
+    return error.isEmpty() ? lead : lead + QLatin1Char('\n') + error;
 }
 
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,

@@ -112,6 +112,9 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
                      QString &errorText, const std::function<bool()> &stopRequested = {}, bool *answered = nullptr);
 constexpr int StopPollMs = 50;
+// What a box says of a request that failed: `lead`, then the request's own error text on a
+// line of its own when there is one.
+QString RequestFailureText(const QString &lead, const QString &errorText);
 
 // A request that receives or sends nothing for this long fails like any other request error.
 int HttpIdleTimeoutMs();

@@ -102,10 +102,10 @@ static QChar decimalPoint()
 
 QString FloatText(double value)
 {
-    if (value == 0 || std::isnan(value))
-        return value == 0 ? QStringLiteral("0") : QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (!std::isfinite(value))
+        throw NotFiniteNumberError();
+    if (value == 0)
+        return QStringLiteral("0");
 
     // Round to 15 significant digits first; the notation depends on the rounded value.
     const QString sci = QString::number(value, 'e', 14); // d.dddddddddddddde±XX

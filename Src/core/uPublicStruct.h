@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uErrors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -114,10 +116,29 @@ struct TPartRow
 const QStringList &UploadPartItemKeys();
 const QStringList &AutoSyncPartItemKeys();
 
+// A price, money or circle price that came out as no finite number: the platform would take
+// "NAN" or "INF" for a price, so such a value is never sent.
+class NotFiniteNumberError : public ActionError
+{
+public:
+    NotFiniteNumberError() : ActionError(QStringLiteral("价格或金额超出范围，无法发布！")) {}
+};
+
 // General number text: at most 15 significant digits, fixed notation for 0 and for
 // magnitudes from 0.00001 with at most 15 integer digits, otherwise scientific; trailing
-// zeros dropped; the user's decimal separator.
+// zeros dropped; the user's decimal separator. NotFiniteNumberError for NaN and infinities.
 QString FloatText(double value);
+
+// Runs `build` for the item of part `partNo`; a price or money of it that is no finite
+// number ends the upload with a message that names the part.
+template <typename Build> auto ForPartItem(const QString &partNo, Build &&build) -> decltype(build())
+{
+    try {
+        return build();
+    } catch (const NotFiniteNumberError &) {
+        throw ActionError(QStringLiteral("配件“%1”的价格或金额超出范围，无法发布！").arg(partNo));
+    }
+}
 
 // The price texts of an upload item: "price" is the platform price times its rate, "money"
 // that times the stock, "circleprice" the circle price times its rate; "0" where no price

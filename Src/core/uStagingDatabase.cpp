@@ -2,6 +2,7 @@
 
 #include "uErrors.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -126,7 +127,10 @@ void TStagingDatabase::Open()
         QSqlDatabase::contains(m_name) ? database() : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     if (!db.isValid())
         throw ActionError(QStringLiteral("SQLite驱动不可用"));
-    // The SQLite driver creates a missing file and keeps its text in UTF-8.
+    // A missing file is created here, readable by the dealer's account only (SQLite would
+    // make it readable by every account, and gives its journal the file's own mode); SQLite
+    // takes the empty file as an empty database and keeps its text in UTF-8.
+    QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     db.setConnectOptions();
     db.setDatabaseName(FileName());
     if (!db.open())

@@ -168,8 +168,15 @@ void RunAutoSyncPass(TLocalProduct product, TDbConnection &db, const TAutoSyncSe
             items.reserve(rows.rows.size());
             for (const QVariantList &values : std::as_const(rows.rows)) {
                 checkStop(hooks);
-                items.append(itemOf(values, columns, settings).Pairs);
+                // a part whose price comes out as no number keeps what the platform last took
+                // for it; the rest of the page still goes
+                try {
+                    items.append(itemOf(values, columns, settings).Pairs);
+                } catch (const NotFiniteNumberError &) {
+                }
             }
+            if (items.isEmpty())
+                continue;
             request.Operator = settings.UserName;
             request.Data = JsonArrayAscii(items);
             if (hooks.Times)

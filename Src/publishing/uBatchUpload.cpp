@@ -40,9 +40,11 @@ JsonPairs UploadPartDescriptionPairs(const TPartRow &row, const QString &shopNo)
 
 TUploadPartItem TUploadPartItem::FromRow(const TPartRow &row, const TSyncOptions &o, const QString &shopNo)
 {
-    const TItemPriceTexts prices =
-        ItemPriceTexts(o.PlatPriceField, o.SyncPlatPriceRate, o.CirclePriceField, o.SyncCirclePriceRate,
-                       numberOf(row.StockAmount), [&row](const QString &field) { return numberOf(row.value(field)); });
+    const TItemPriceTexts prices = ForPartItem(row.PartNo, [&] {
+        return ItemPriceTexts(o.PlatPriceField, o.SyncPlatPriceRate, o.CirclePriceField, o.SyncCirclePriceRate,
+                              numberOf(row.StockAmount),
+                              [&row](const QString &field) { return numberOf(row.value(field)); });
+    });
 
     TUploadPartItem item;
     item.Pairs = UploadPartDescriptionPairs(row, shopNo);
@@ -99,9 +101,7 @@ TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body, c
         return d;
     };
     if (!requestOk)
-        return error(1, requestError.trimmed().isEmpty()
-                            ? UploadErrorText
-                            : UploadErrorText + QLatin1Char('\n') + requestError.trimmed());
+        return error(1, RequestFailureText(UploadErrorText, requestError));
 
     const JsonValue reply = ParseJson(body.trimmed());
     if (!reply.isObject() || !reply.hasValue(QStringLiteral("success")))

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 bool RateEditAcceptsKey(const QString &text, QChar key)
 {
     const ushort c = key.unicode();
@@ -70,9 +72,16 @@ double RateFromText(const QString &text)
 {
     bool ok = false;
     const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok)
+    // a number too large for a double is a number all the same: the rate check refuses it
+    if (!ok && !std::isinf(value))
         throw NotANumberError(text);
     return value;
+}
+
+bool RateIsValid(const QString &text)
+{
+    const double rate = RateFromText(text);
+    return std::isfinite(rate) && rate > 0;
 }
 
 namespace {
@@ -193,12 +202,12 @@ void TPriceStockRows::ConnectPriceRows(QObject *context)
 
 bool TPriceStockRows::PriceRatesValid() const
 {
-    if (rzRdBtnPlatPrice->isChecked() && RateFromText(rzNumEdtPlatPriceRate->text()) <= 0) {
+    if (rzRdBtnPlatPrice->isChecked() && !RateIsValid(rzNumEdtPlatPriceRate->text())) {
         Msg::Warning(QStringLiteral("平台价格倍率必须大于0！"));
         rzNumEdtPlatPriceRate->setFocus();
         return false;
     }
-    if (rzRdBtnCirclePrice->isChecked() && RateFromText(rzNumEdtCirclePriceRate->text()) <= 0) {
+    if (rzRdBtnCirclePrice->isChecked() && !RateIsValid(rzNumEdtCirclePriceRate->text())) {
         Msg::Warning(QStringLiteral("圈内价格倍率必须大于0！"));
         rzNumEdtCirclePriceRate->setFocus();
         return false;

@@ -84,7 +84,8 @@ protected:
     void AddStockAmountRow(QWidget *parent, QHBoxLayout *line);
     // The price choices' handlers, ended with `context`.
     void ConnectPriceRows(QObject *context);
-    // Every shown rate above 0; else the warning, the focus on that rate, and false.
+    // Every shown rate a finite number above 0; else the warning, the focus on that rate, and
+    // false.
     bool PriceRatesValid() const;
     TPriceChoice PlatPriceChoice() const;
     TPriceChoice CirclePriceChoice() const;
@@ -117,5 +118,7 @@ private:
 };
 
 // A rate edit's text read as a number with the process's number format; an ActionError when
-// it is no number.
+// it is no number (a number beyond the range of a double reads as infinity).
 double RateFromText(const QString &text);
+// Whether a rate edit's text is a finite number above 0; an ActionError when it is no number.
+bool RateIsValid(const QString &text);

@@ -54,6 +54,12 @@ namespace
 
 const char *const TagProperty = "Tag";
 
+// An index from outside (the settings file) that names no period reads as the default one.
+int knownIntervalIndex(int index)
+{
+    return index >= 1 && index <= PublishIntervalTable().size() ? index : Config::DefaultIntervalPeriodIndex;
+}
+
 QHBoxLayout *row(QVBoxLayout *outer, const QString &labelText, QLabel **label = nullptr)
 {
     auto *line = new QHBoxLayout;
@@ -190,6 +196,7 @@ TAutoPublishSettings TFrmPublishConfig::Settings() const
 
 void TFrmPublishConfig::ShowIntervalIndex(int index)
 {
+    index = knownIntervalIndex(index);
     IntervalPeriodIndex = index;
     for (QRadioButton *r : IntervalRadios)
         r->setChecked(r->property(TagProperty).toInt() == index);
@@ -235,7 +242,7 @@ void TFrmPublishConfig::rzNumEdtPlatPriceRateKeyPress(QLineEdit *edit, QChar &ke
 
 void TFrmPublishConfig::rzBmpBtnSaveConfigClick()
 {
-    WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, IntervalPeriodIndex);
+    WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, knownIntervalIndex(IntervalPeriodIndex));
     Msg::Information(QStringLiteral("保存成功！"));
 }
 
@@ -259,14 +266,13 @@ void TFrmPublishConfig::rzBmpBtnOkClick()
         return;
     if (!Msg::Question(QStringLiteral("您确定要立即运行自动发布吗?")))
         return;
-    WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, IntervalPeriodIndex);
+    const int intervalIndex = knownIntervalIndex(IntervalPeriodIndex);
+    WriteConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, intervalIndex);
 
     ConfigCompNo = Combo::ValueAt(rzCmbPriceFromConfig, rzCmbPriceFromConfig->currentIndex());
     ConfigStockNo = Combo::ValueAt(rzCmbStockFromConfig, rzCmbStockFromConfig->currentIndex());
     FlagExistsPriceFromConfig = !rzCmbPriceFromConfig->isHidden();
-    const QList<TPublishInterval> &table = PublishIntervalTable();
-    if (IntervalPeriodIndex >= 1 && IntervalPeriodIndex <= table.size())
-        IntervalPeriod = table[IntervalPeriodIndex - 1].milliseconds;
+    IntervalPeriod = PublishIntervalTable()[intervalIndex - 1].milliseconds;
 
     const TPriceChoice plat = PlatPriceChoice();
     SyncPlatPriceType = plat.type;

@@ -89,8 +89,8 @@ public:
     QList<TIntervalPanel *> IntervalPanels;
     QList<QRadioButton *> IntervalRadios;
 
-    // Checks exactly the radio button whose Tag is `index` (none outside 1..12) and
-    // highlights the panels.
+    // Checks exactly the radio button whose Tag is `index` (the default period's for an index
+    // outside 1..12) and highlights the panels.
     void ShowIntervalIndex(int index);
     // The border colour of the panel of period `index` (1..12).
     QColor PanelBorderColor(int index) const;

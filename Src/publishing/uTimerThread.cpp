@@ -4,8 +4,11 @@
 #include "uErrors.h"
 #include "uNetQuarnService.h"
 #include "uPublicFunction.h"
+#include "uSqlServerConnection.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QScopeGuard>
 
 TTimerThread::TTimerThread(const QString &FGlobalShopNo, const QString &FGlobalUserName, const QString &FServerName,
@@ -74,7 +77,9 @@ void TTimerThread::Execute()
 
 void TTimerThread::pauseAfterPass()
 {
-    const qint64 slices = FIntervalPeriod <= 0 ? 0 : (qint64(FIntervalPeriod) + TimerSleepSlice - 1) / TimerSleepSlice;
+    // no period at all would run the passes back to back, flooding the platform
+    const qint64 period = FIntervalPeriod > 0 ? FIntervalPeriod : DefaultTimerPeriod;
+    const qint64 slices = (period + TimerSleepSlice - 1) / TimerSleepSlice;
     for (qint64 i = 0; i < slices; ++i) {
         if (isInterruptionRequested())
             return;
@@ -206,13 +211,57 @@ bool TTimerThread::PostMultipartForm(const QString &Url, TMultipartForm Source, 
                            [this] { return isInterruptionRequested(); });
 }
 
+namespace
+{
+
+QList<QPointer<QThread>> &stoppedThreads()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
+
+} // namespace
+
 void StopTimerThread(QThread *thread)
 {
     if (!thread)
         return;
-    thread->requestInterruption();
-    thread->wait();
     if (GlobalTimerThread == thread)
         GlobalTimerThread = nullptr;
-    delete thread;
+    QList<QPointer<QThread>> &stopped = stoppedThreads();
+    stopped.removeAll(nullptr);
+    if (stopped.contains(thread))
+        return;
+    thread->requestInterruption();
+    if (auto *timer = qobject_cast<TTimerThread *>(thread))
+        emit timer->stopRequested();
+    // connected before the test, so that an end in between is not missed
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished() || !thread->isRunning()) {
+        delete thread;
+        return;
+    }
+    stopped.append(thread);
+}
+
+bool WaitForStoppedTimerThreads(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    bool allEnded = true;
+    const QList<QPointer<QThread>> threads = stoppedThreads();
+    for (const QPointer<QThread> &thread : threads) {
+        if (!thread)
+            continue;
+        if (thread->wait(deadline))
+            delete thread.data();
+        else
+            allEnded = false;
+    }
+    stoppedThreads().removeAll(nullptr);
+    return allEnded;
+}
+
+int TimerThreadExitWaitMs()
+{
+    return SqlServerLoginTimeoutSeconds() * 1000 + 2000;
 }

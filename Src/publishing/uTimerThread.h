@@ -21,6 +21,8 @@ constexpr int SoftTypeSiHui = 2;
 constexpr int SoftTypeNetQuarn = 3;
 
 constexpr int TimerSleepSlice = 100; // ms
+// The pause of a thread given no period (0 or less): the timed-publication dialog's default.
+constexpr int DefaultTimerPeriod = 1800000; // ms
 
 // The worker of timed publication: one pass at once, then one pass a period after the end
 // of the previous one, until interruption is requested. It works on copies only and
@@ -70,6 +72,12 @@ public:
     // The text of the last error that ended a pass.
     QString lastPassError() const;
 
+signals:
+    // Emitted in the creator's thread when the thread is told to stop; it may run on for a
+    // while (a connect waits for its login time-out), and whoever shows it running stops
+    // showing it now.
+    void stopRequested();
+
 protected:
     void run() override;
 
@@ -108,6 +116,13 @@ private:
     QString m_lastPassError;
 };
 
-// Stops `thread` (request, then wait: a stop is noticed within TimerSleepSlice, a request
-// within StopPollMs), clears GlobalTimerThread when it designates it, and frees it.
+// Stops `thread` without waiting for it, so that a window never hangs on a statement or a
+// connect that is under way: asks it to stop, clears GlobalTimerThread when it designates it,
+// and frees it once it has ended (at once when it has). The thread is never terminated: a
+// killed thread could leave locks held and data half-written. UI thread only.
 void StopTimerThread(QThread *thread);
+// Waits until every thread stopped so far has ended and frees it, for at most `timeoutMs`;
+// false when one still runs (it is left running). UI thread only.
+bool WaitForStoppedTimerThreads(int timeoutMs);
+// How long the end of the program waits for them: longer than a connect's login time-out.
+int TimerThreadExitWaitMs();

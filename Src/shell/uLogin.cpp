@@ -25,6 +25,7 @@ TFrmLogin *FrmLogin = nullptr;
 namespace {
 const QString WaitingForReview = QStringLiteral("您的认证已经提交审核，待审核通过之后方可登录，请稍后重试！");
 const QString CountDownSuffix = QStringLiteral("秒后自动登录...");
+const QString LoginFailedText = QStringLiteral("登录失败！");
 } // namespace
 
 TLoginDecision DecideLoginReply(const QByteArray &reply)
@@ -34,7 +35,7 @@ TLoginDecision DecideLoginReply(const QByteArray &reply)
     const JsonValue json = ParseJson(reply.trimmed(), &parsed);
     const JsonValue *success = parsed && json.isObject() ? json.member(QStringLiteral("success")) : nullptr;
     if (!success) {
-        d.message = QStringLiteral("登录失败！");
+        d.message = LoginFailedText;
         return d;
     }
     if (!success->isTrue()) {
@@ -328,8 +329,11 @@ void TFrmLogin::SignIn()
     form.AddPlainField(QStringLiteral("password"), passWord);
     QByteArray reply;
     QString errorText;
-    if (!PostMultipartForm(PlatformBaseUrl() + QLatin1String(LoginSubmitPath), std::move(form), reply, errorText))
+    if (!PostMultipartForm(PlatformBaseUrl() + QLatin1String(LoginSubmitPath), std::move(form), reply, errorText)) {
+        // a dead network must not look like a click that did not register
+        Msg::Hint(RequestFailureText(LoginFailedText, errorText));
         return;
+    }
 
     const TLoginDecision decision = DecideLoginReply(reply);
     if (decision.customerKnown) {

@@ -113,8 +113,6 @@ void SendAutoPublishState(qint64 lParam)
 
 void StopGlobalTimerThread()
 {
-    // Never terminated: the thread notices the request within a slice of its pause or of its
-    // request, and a killed thread could leave locks held and data half-written.
     StopTimerThread(GlobalTimerThread.data());
 }
 
@@ -305,6 +303,8 @@ void TFrmVynShareTool::FormDestroy()
         GlobalPageList = nullptr;
     }
     StopGlobalTimerThread();
+    // the program's end: a thread's connect or statement under way gets its time to return
+    WaitForStoppedTimerThreads(TimerThreadExitWaitMs());
 }
 
 void TFrmVynShareTool::showEvent(QShowEvent *event)

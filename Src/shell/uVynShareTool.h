@@ -40,8 +40,8 @@ constexpr int WM_AUTOPUBLISHSTATE_ID = 0x0400 + 109;
 // Delivers WM_AUTOPUBLISHSTATE to the main window (MainFormHandle), when there is one.
 void SendAutoPublishState(qint64 lParam);
 
-// Stops the thread that GlobalTimerThread designates (interrupt, then wait until it has
-// ended), frees it and clears the reference. Nothing when it is not set.
+// Stops the thread that GlobalTimerThread designates and clears the reference, without
+// waiting for it (StopTimerThread). Nothing when it is not set.
 void StopGlobalTimerThread();
 
 class TFrmVynShareTool : public QMainWindow

@@ -77,22 +77,24 @@ TUploadPartItem ExcelUploadPartItem(const TPartRow &row, const TSyncOptions &o, 
     const QString price = o.PlatPriceField.isEmpty() ? QString() : row.value(o.PlatPriceField).trimmed();
     QString flag = QStringLiteral("-1");
     QString amount, priceText, money;
-    if (!stock.isEmpty() && !price.isEmpty()) {
-        flag = QStringLiteral("0");
-        const double p = numberOf(price) * o.SyncPlatPriceRate;
-        amount = DecimalText(stock);
-        priceText = FloatText(p);
-        money = FloatText(p * numberOf(stock));
-    } else if (!price.isEmpty()) {
-        flag = QStringLiteral("1");
-        priceText = FloatText(numberOf(price));
-    } else if (!stock.isEmpty()) {
-        flag = QStringLiteral("2");
-        amount = DecimalText(stock);
-    }
     QString circlePrice = QStringLiteral("0");
-    if (!o.CirclePriceField.isEmpty())
-        circlePrice = FloatText(numberOf(row.value(o.CirclePriceField)) * o.SyncCirclePriceRate);
+    ForPartItem(row.PartNo, [&] {
+        if (!stock.isEmpty() && !price.isEmpty()) {
+            flag = QStringLiteral("0");
+            const double p = numberOf(price) * o.SyncPlatPriceRate;
+            amount = DecimalText(stock);
+            priceText = FloatText(p);
+            money = FloatText(p * numberOf(stock));
+        } else if (!price.isEmpty()) {
+            flag = QStringLiteral("1");
+            priceText = FloatText(numberOf(price));
+        } else if (!stock.isEmpty()) {
+            flag = QStringLiteral("2");
+            amount = DecimalText(stock);
+        }
+        if (!o.CirclePriceField.isEmpty())
+            circlePrice = FloatText(numberOf(row.value(o.CirclePriceField)) * o.SyncCirclePriceRate);
+    });
 
     TUploadPartItem item;
     item.Pairs = UploadPartDescriptionPairs(row, shopNo);

@@ -322,8 +322,7 @@ void TFrmBaseSearchTargetData::AutoRunPublish(const TAutoPublishSettings &s)
     thread->FCirclePriceField = s.CirclePriceField;
     TimerThread = thread.release();
     GlobalTimerThread = TimerThread.data();
-    // stopped from the main window: this window's indicator goes too
-    connect(TimerThread.data(), &QObject::destroyed, this, [this] { rzPanelAutoPublish->hide(); });
+    ShowStopOf(TimerThread.data());
     TimerThread->start();
 }
 

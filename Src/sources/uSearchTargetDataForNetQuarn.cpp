@@ -394,7 +394,6 @@ void TFrmSearchTargetDataForNetQuarn::AutoRunPublish(int IntervalPeriod, const Q
     thread->FCirclePriceField = CirclePriceField;
     thread->FLoginUrl = GlobalLoginUrl;
     GlobalTimerThread = thread;
-    // stopped from the main window: this window's indicator goes too
-    connect(thread, &QObject::destroyed, this, [this] { rzPanelAutoPublish->hide(); });
+    ShowStopOf(thread);
     thread->start();
 }

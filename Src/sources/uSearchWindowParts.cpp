@@ -413,6 +413,16 @@ void TSearchWindowCommands::rzToolBtnCanelPublishClick()
     }
 }
 
+void TSearchWindowCommands::ShowStopOf(TTimerThread *thread)
+{
+    QObject::connect(thread, &TTimerThread::stopRequested, rzPanelAutoPublish, [this, thread] {
+        if (TimerThread != thread)
+            return;
+        TimerThread = nullptr;
+        rzPanelAutoPublish->hide();
+    });
+}
+
 void TSearchWindowCommands::rzCheckBoxSelectAllClick()
 {
     TPartGridModel *model = DBGrdEhSearchPart->partModel();

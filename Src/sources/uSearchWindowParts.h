@@ -127,4 +127,7 @@ protected:
     bool ComboEnterStartsSearch(QObject *watched, QEvent *event);
     // Fills the source lists above from the stock and price combos as they stand.
     TPublishSourceLists CollectPublishSources();
+    // The window stops showing `thread`, its new TimerThread, as soon as it is told to stop,
+    // from here or from the main window.
+    void ShowStopOf(TTimerThread *thread);
 };

@@ -17,6 +17,8 @@ private slots:
     void floatText_data();
     void floatText();
     void floatTextUsesLocaleSeparator();
+    void floatTextRefusesNonFinite_data();
+    void floatTextRefusesNonFinite();
     void decimalText_data();
     void decimalText();
 
@@ -87,6 +89,34 @@ void TestJson::floatText()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(FloatText(value), expected);
+}
+
+void TestJson::floatTextRefusesNonFinite_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("NaN") << qQNaN();
+    QTest::newRow("infinity") << qInf();
+    QTest::newRow("minus infinity") << -qInf();
+    QTest::newRow("overflowing product") << 1e308 * 10;
+}
+
+// The platform would take "NAN" or "INF" as a price: such a value never becomes a price text.
+void TestJson::floatTextRefusesNonFinite()
+{
+    QFETCH(double, value);
+    QVERIFY_THROWS_EXCEPTION(NotFiniteNumberError, FloatText(value));
+    const auto item = [value] {
+        return ItemPriceTexts("SalePrice1", 1, QString(), 0, 1, [value](const QString &) { return value; });
+    };
+    QVERIFY_THROWS_EXCEPTION(NotFiniteNumberError, item());
+    try {
+        ForPartItem("P-1", item);
+        QFAIL("no error");
+    } catch (const NotFiniteNumberError &) {
+        QFAIL("the part is not named");
+    } catch (const ActionError &e) {
+        QCOMPARE(e.message(), QString("配件“P-1”的价格或金额超出范围，无法发布！"));
+    }
 }
 
 void TestJson::floatTextUsesLocaleSeparator()

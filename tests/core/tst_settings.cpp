@@ -20,7 +20,21 @@ private slots:
     void writeIntoMissingFolderFails();
     void lineBreaksCannotInjectKeys_data();
     void lineBreaksCannotInjectKeys();
+    void quotedValuesReadBackAsWritten_data();
+    void quotedValuesReadBackAsWritten();
+    void quotesInFilesWrittenBefore_data();
+    void quotesInFilesWrittenBefore();
+    void fileIsTheOwnersOnly_data();
+    void fileIsTheOwnersOnly();
 };
+
+// The settings file as another writer left it.
+static void writeConfigFile(const QByteArray &bytes)
+{
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 void TestSettings::missingFileReadsDefaults()
 {
@@ -76,20 +90,14 @@ void TestSettings::integerReads()
     QFETCH(QString, stored);
     QFETCH(int, expected);
     TestProgramFolder folder;
-    QFile f(ConfigFilePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[UserConfig]\r\nIntervalPeriodIndex=" + stored.toUtf8() + "\r\n");
-    f.close();
+    writeConfigFile("[UserConfig]\r\nIntervalPeriodIndex=" + stored.toUtf8() + "\r\n");
     QCOMPARE(ReadConfigInteger(Config::SectionUser, Config::KeyIntervalPeriodIndex, -99), expected);
 }
 
 void TestSettings::caseInsensitiveAndUpdateInPlace()
 {
     TestProgramFolder folder;
-    QFile f(ConfigFilePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[userconfig]\r\nusername = alice\r\nAutoRun=1\r\n\r\n[Net_Quarn]\r\nQuarnNo=Q1\r\n");
-    f.close();
+    writeConfigFile("[userconfig]\r\nusername = alice\r\nAutoRun=1\r\n\r\n[Net_Quarn]\r\nQuarnNo=Q1\r\n");
 
     QCOMPARE(ReadConfigString("UserConfig", "UserName", QString()), QString("alice"));
     QVERIFY(WriteConfigString("USERCONFIG", "USERNAME", "bob"));
@@ -175,6 +183,90 @@ void TestSettings::lineBreaksCannotInjectKeys()
     QCOMPARE(bytes.count("\r\n"), bytes.count('\n'));
     QCOMPARE(bytes.count('\r'), bytes.count('\n'));
     QCOMPARE(bytes.count("\r\n"), 5); // two sections, three keys
+}
+
+void TestSettings::quotedValuesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("line"); // as the file holds it
+    QTest::newRow("double quotes") << R"("x")" << QByteArray(R"(PassWord=""x"")");
+    QTest::newRow("single quotes") << "'x'" << QByteArray(R"(PassWord="'x'")");
+    QTest::newRow("two double quotes") << R"("")" << QByteArray(R"(PassWord="""")");
+    QTest::newRow("quoted words") << R"("a" and "b")" << QByteArray(R"(PassWord=""a" and "b"")");
+    QTest::newRow("blanks around quotes") << R"( "x" )" << QByteArray(R"(PassWord=" "x" ")");
+    QTest::newRow("one quote") << R"(")" << QByteArray(R"(PassWord=")");
+    QTest::newRow("quote at the end only") << R"(x")" << QByteArray(R"(PassWord=x")");
+    QTest::newRow("different quotes") << R"('x")" << QByteArray(R"(PassWord='x")");
+    QTest::newRow("plain") << "secret" << QByteArray("PassWord=secret");
+}
+
+// A password typed with quotes around it signs in with its quotes the next time.
+void TestSettings::quotedValuesReadBackAsWritten()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, line);
+    TestProgramFolder folder;
+    QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyPassWord, value));
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyPassWord, QString()), value);
+    QCOMPARE(folder.configBytes(), "[UserConfig]\r\n" + line + "\r\n");
+}
+
+void TestSettings::quotesInFilesWrittenBefore_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("double quotes") << QByteArray(R"("x")") << "x";
+    QTest::newRow("single quotes") << QByteArray("'x'") << "x";
+    QTest::newRow("blanks and quotes") << QByteArray(R"(  "x"  )") << "x";
+    QTest::newRow("blanks inside kept") << QByteArray(R"(" x ")") << " x ";
+    QTest::newRow("blanks trimmed") << QByteArray("  x  ") << "x";
+}
+
+void TestSettings::quotesInFilesWrittenBefore()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, read);
+    TestProgramFolder folder;
+    writeConfigFile("[UserConfig]\r\nPassWord=" + stored + "\r\n");
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyPassWord, QString()), read);
+}
+
+void TestSettings::fileIsTheOwnersOnly_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("tightened"); // an existing file readable by all
+    QTest::newRow("sign-in password") << Config::SectionUser << Config::KeyPassWord << true;
+    QTest::newRow("database password") << Config::SectionLocalSiHui << Config::KeyPassword << true;
+    QTest::newRow("hosted password") << Config::SectionNetQuarn << Config::KeyQuarnPassword << true;
+    QTest::newRow("user name") << Config::SectionUser << Config::KeyUserName << false;
+}
+
+// The file holds passwords in plain text: a new file is the dealer's alone, and an older one
+// becomes so when a password goes into it.
+void TestSettings::fileIsTheOwnersOnly()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the system has no file modes");
+#endif
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(bool, tightened);
+    {
+        TestProgramFolder folder;
+        QVERIFY(WriteConfigString(section, key, "x"));
+        QCOMPARE(FileMode(ConfigFilePath()), 0600);
+        QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyAutoRun, "1"));
+        QCOMPARE(FileMode(ConfigFilePath()), 0600);
+    }
+    TestProgramFolder folder;
+    writeConfigFile("[UserConfig]\r\nAutoRun=1\r\n");
+    QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QCOMPARE(FileMode(ConfigFilePath()), 0644);
+    QVERIFY(WriteConfigString(section, key, "x"));
+    QCOMPARE(FileMode(ConfigFilePath()), tightened ? 0600 : 0644);
+    QCOMPARE(ReadConfigString(section, key, QString()), QString("x"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "uErrors.h"
 #include "uStagingDatabase.h"
 
@@ -93,6 +94,9 @@ private slots:
         db.Open();
         QVERIFY(db.Connected());
         QVERIFY(QFile::exists(dir.filePath("Data.db")));
+#ifdef Q_OS_UNIX
+        QCOMPARE(FileMode(dir.filePath("Data.db")), 0600); // the dealer's parts and prices are his alone
+#endif
         QCOMPARE(QFileInfo(db.filePath()).canonicalFilePath(), QFileInfo(dir.filePath("Data.db")).canonicalFilePath());
         // SQLite keeps the statement's own text, so the table is the one asked for, byte for byte.
         QCOMPARE(scalar(dir.filePath("Data.db"), "select sql from sqlite_master where name='PartsInfo'") + ";",

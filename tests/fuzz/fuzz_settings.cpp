@@ -1,5 +1,6 @@
-// The settings file on any content and any value written into it: reading never crashes, and
-// writing one value never changes what another key reads (no value can inject a line).
+// The settings file on any content and any value written into it: reading never crashes,
+// writing one value never changes what another key reads (no value can inject a line), and
+// the value reads back as written.
 #include "uIniFile.h"
 
 #include <QByteArray>
@@ -37,6 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString stored = IniFile::readValue(path, QStringLiteral("MSSQL_Pool_Local_Quarn"),
                                               QStringLiteral("Password"), QStringLiteral("<none>"));
     if (stored.contains(QLatin1Char('\n')) || stored.contains(QLatin1Char('\r')) || stored.contains(QChar(0)))
+        __builtin_trap();
+
+    // a value reads back as written: line breaks as blanks, and trimmed unless it was quoted
+    bool ascii = true;
+    QString flat = value;
+    for (QChar &c : flat) {
+        ascii = ascii && c.unicode() < 128;
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            c = QLatin1Char(' ');
+    }
+    const QString t = flat.trimmed();
+    const bool quoted =
+        t.size() >= 2 && (t.front() == QLatin1Char('"') || t.front() == QLatin1Char('\'')) && t.back() == t.front();
+    if (ascii && stored != (quoted ? flat : t).left(IniFile::MaxValueLength))
         __builtin_trap();
     return 0;
 }

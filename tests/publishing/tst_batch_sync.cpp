@@ -8,6 +8,7 @@
 #include "uUpLoadProgress.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -302,6 +303,45 @@ private slots:
         run(m_rows);
         QCOMPARE(m_upload->validationErrors(), QStringList{"an item without \"shopno\""});
         QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("参数错误：an item without \"shopno\"")});
+        QVERIFY(m_gridChanges.isEmpty());
+        QCOMPARE(states(products()[0]).value("A1"), 0);
+    }
+
+    // A price, money or circle price that comes out as no finite number is never sent: the
+    // upload stops before its request and names the part.
+    void nonFinitePriceRefusesTheUpload_data()
+    {
+        QTest::addColumn<QString>("price1");
+        QTest::addColumn<QString>("price2");
+        QTest::addColumn<QString>("stock");
+        QTest::newRow("price") << "1e400"
+                               << "1"
+                               << "2";
+        QTest::newRow("money") << "1e200"
+                               << "1"
+                               << "1e200";
+        QTest::newRow("circle price") << "1"
+                                      << "1e400"
+                                      << "2";
+    }
+    void nonFinitePriceRefusesTheUpload()
+    {
+        QFETCH(QString, price1);
+        QFETCH(QString, price2);
+        QFETCH(QString, stock);
+        TestProgramFolder folder;
+        m_upload->answerAtOnce();
+        m_rows[1].Row.SalePrice1 = price1;
+        m_rows[1].Row.SalePrice2 = price2;
+        m_rows[1].Row.StockAmount = stock;
+        whenModal<TFrmDataSyncConfig>([](TFrmDataSyncConfig *) { return true; },
+                                      [](TFrmDataSyncConfig *d) {
+                                          d->rzCmbCirclePrice->setCurrentIndex(1);
+                                          d->rzBmpBtnOk->click();
+                                      });
+        run(m_rows);
+        QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("配件“A2”的价格或金额超出范围，无法发布！")});
+        QCOMPARE(m_standIn->http().received("/uploadtool/parts/batchUploadPartByTool").size(), 0);
         QVERIFY(m_gridChanges.isEmpty());
         QCOMPARE(states(products()[0]).value("A1"), 0);
     }

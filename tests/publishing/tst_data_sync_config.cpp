@@ -4,6 +4,7 @@
 #include "uPublishConfig.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +18,34 @@
 class TestDataSyncConfig : public QObject
 {
     Q_OBJECT
+
+    // One of the two dialogs with rate edits, shown and made active: the upload options, or
+    // the timed publication with a stock source, so that its OK reaches the rate checks.
+    struct RateDialog {
+        std::unique_ptr<QDialog> dialog;
+        TPriceStockRows *rows = nullptr;
+        QPushButton *ok = nullptr;
+    };
+    static RateDialog showRateDialog(bool timed)
+    {
+        RateDialog shown;
+        if (timed) {
+            auto *d = new TFrmPublishConfig;
+            TPublishSourceLists lists;
+            lists.StockAmountFromItems = {"全部仓库总数量"};
+            lists.StockAmountFromValues = {""};
+            lists.StockAmountFromItemIndex = 0;
+            FillPublishConfig(*d, lists);
+            shown = {std::unique_ptr<QDialog>(d), d, d->rzBmpBtnOk};
+        } else {
+            auto *d = new TFrmDataSyncConfig;
+            shown = {std::unique_ptr<QDialog>(d), d, d->rzBmpBtnOk};
+        }
+        shown.dialog->show();
+        QApplication::setActiveWindow(shown.dialog.get());
+        return shown;
+    }
+
 private slots:
     void keyFilter_data()
     {
@@ -130,20 +159,9 @@ private slots:
         QFETCH(QString, expectedText);
         QFETCH(bool, focusLeaves);
         TestProgramFolder folder;
-        std::unique_ptr<QDialog> owner;
-        QLineEdit *edit = nullptr;
-        if (timedDialog) {
-            auto *d = new TFrmPublishConfig;
-            edit = d->rzNumEdtPlatPriceRate;
-            owner.reset(d);
-        } else {
-            auto *d = new TFrmDataSyncConfig;
-            edit = d->rzNumEdtPlatPriceRate;
-            owner.reset(d);
-        }
-        QDialog &dialog = *owner;
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
+        const RateDialog shown = showRateDialog(timedDialog);
+        QDialog &dialog = *shown.dialog;
+        QLineEdit *edit = shown.rows->rzNumEdtPlatPriceRate;
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         edit->setText("12.34");
         edit->setFocus();
@@ -229,6 +247,58 @@ private slots:
             QCOMPARE(s.caption, QString("警告"));
             QCOMPARE(s.icon, Msg::Icon::Warning);
         }
+    }
+
+    // A rate pasted into its edit must be a finite number above 0 like a typed one, in both
+    // dialogs: NaN or infinity would send "NAN" and "INF" prices.
+    void pastedRateRefused_data()
+    {
+        QTest::addColumn<bool>("timed");
+        QTest::addColumn<bool>("circle");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("message");
+        const QString plat = "平台价格倍率必须大于0！";
+        const QString circle = "圈内价格倍率必须大于0！";
+        for (const bool timed : {false, true}) {
+            const char *dialog = timed ? "timed" : "options";
+            QTest::addRow("%s: nan", dialog) << timed << false << "nan" << plat;
+            QTest::addRow("%s: NaN, circle", dialog) << timed << true << "NaN" << circle;
+            QTest::addRow("%s: inf", dialog) << timed << false << "inf" << plat;
+            QTest::addRow("%s: INF, circle", dialog) << timed << true << "INF" << circle;
+            QTest::addRow("%s: 400 digits", dialog) << timed << false << QString(400, '9') << plat;
+            QTest::addRow("%s: 1e400, circle", dialog) << timed << true << "1e400" << circle;
+            QTest::addRow("%s: 1e300 passes", dialog) << timed << false << "1e300"
+                                                      << "";
+        }
+    }
+    void pastedRateRefused()
+    {
+        QFETCH(bool, timed);
+        QFETCH(bool, circle);
+        QFETCH(QString, pasted);
+        QFETCH(QString, message);
+        TestProgramFolder folder;
+        const RateDialog shown = showRateDialog(timed);
+        const std::unique_ptr<QDialog> &dialog = shown.dialog;
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QLineEdit *edit = circle ? shown.rows->rzNumEdtCirclePriceRate : shown.rows->rzNumEdtPlatPriceRate;
+        edit->setFocus();
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), pasted);
+        Msg::SetNextAnswer(true);
+        shown.ok->click();
+        if (message.isEmpty()) {
+            QCOMPARE(dialog->result(), int(QDialog::Accepted));
+            return;
+        }
+        QCOMPARE(Msg::ShownTexts(), QStringList{message});
+        QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));
+        QCOMPARE(Msg::ShownMessages().first().icon, Msg::Icon::Warning);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     // Both rates 0: the circle rate is checked on the next click once the platform rate passes.

@@ -98,7 +98,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("update");
-        QTest::addColumn<QString>("login"); // empty: nothing shown
+        QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("upload");
         const QString uploadError = UploadErrorText;
         QTest::newRow("deep") << "deep" << UpdateFailed << "登录失败！" << uploadError;
@@ -106,7 +106,9 @@ private slots:
         QTest::newRow("nulls") << "nulls" << UpdateFailed << "获取登录信息失败！" << uploadError;
         QTest::newRow("long msg") << "long msg" << LongMsgShown << LongMsgShown << LongMsgShown;
         QTest::newRow("50 MB msg") << "50 MB msg" << UpdateFailed << "登录失败！" << uploadError;
-        QTest::newRow("trickle") << "trickle" << UpdateFailed + "\n\r" << QString() << uploadError + "\n";
+        QTest::newRow("trickle") << "trickle" << UpdateFailed + "\n\r"
+                                 << "登录失败！\n"
+                                 << uploadError + "\n";
     }
 
     void updateCheck_data() { replies_data(); }
@@ -131,7 +133,12 @@ private slots:
         window.rzEditPassWord->setText("demo123");
         ClearSignInValues();
         window.rzBmpButtonLoginClick();
-        QCOMPARE(Msg::ShownTexts(), login.isEmpty() ? QStringList() : QStringList{login});
+        const QStringList shown = Msg::ShownTexts();
+        QCOMPARE(shown.size(), 1);
+        if (login.endsWith('\n')) // a failed request: its own error text follows
+            QVERIFY2(shown[0].startsWith(login) && shown[0].size() > login.size(), qPrintable(shown[0]));
+        else
+            QCOMPARE(shown[0], login);
         QCOMPARE(window.result(), int(QDialog::Rejected));
         QVERIFY(!window.ProgramEndRequested());
         QCOMPARE(GlobalShopNo, QString());

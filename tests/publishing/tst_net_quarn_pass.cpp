@@ -228,6 +228,14 @@ void TestNetQuarnPass::items_data()
         << "" << QStringList{};
     QTest::newRow("stock empty") << QByteArray(R"({"partno":"A1","stockamount":"",)" + prices + "}") << ""
                                  << "" << QStringList{};
+    QTest::newRow("price NaN")
+        << QByteArray(R"({"partno":"A1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"nan"}})")
+        << "SalePrice1"
+        << "" << QStringList{};
+    QTest::newRow("price beyond a double")
+        << QByteArray(R"({"partno":"A1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"1e308"}})")
+        << "SalePrice1"
+        << "" << QStringList{};
     QTest::newRow("price not a number")
         << QByteArray(R"({"partno":"A1","stockamount":"1","partsInfoExpandPrice":{"saleprice1":"abc"}})")
         << "SalePrice1"

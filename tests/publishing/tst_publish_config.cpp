@@ -77,6 +77,8 @@ private slots:
         QCOMPARE(d.IntervalPeriodIndex, 12);
     }
 
+    // An index that names no period reads as the default one and is never written back: a
+    // period of 0 would run the passes back to back.
     void storedPeriod_data()
     {
         QTest::addColumn<QString>("stored"); // empty: no key
@@ -85,8 +87,12 @@ private slots:
         QTest::newRow("missing") << "" << QList<int>{2} << 1800000;
         QTest::newRow("index 2") << "2" << QList<int>{2} << 1800000;
         QTest::newRow("index 7") << "7" << QList<int>{7} << 18000000;
-        QTest::newRow("outside 1 to 12") << "13" << QList<int>{} << 0;
-        QTest::newRow("zero") << "0" << QList<int>{} << 0;
+        QTest::newRow("index 12") << "12" << QList<int>{12} << 36000000;
+        QTest::newRow("outside 1 to 12") << "13" << QList<int>{2} << 1800000;
+        QTest::newRow("zero") << "0" << QList<int>{2} << 1800000;
+        QTest::newRow("negative") << "-1" << QList<int>{2} << 1800000;
+        QTest::newRow("largest integer") << "2147483647" << QList<int>{2} << 1800000;
+        QTest::newRow("hexadecimal 1") << "0x1" << QList<int>{1} << 600000;
     }
     void storedPeriod()
     {
@@ -100,12 +106,30 @@ private slots:
         FillPublishConfig(d, lists());
         QCOMPARE(checkedTags(d), checked);
         QCOMPARE(redPanels(d), checked);
+        QCOMPARE(d.IntervalPeriodIndex, checked.first());
+
+        d.rzBmpBtnSaveConfig->click();
+        QCOMPARE(ReadConfigInteger("UserConfig", "IntervalPeriodIndex", 0), checked.first());
+        QVERIFY(WriteConfigString("UserConfig", "IntervalPeriodIndex", stored));
         Msg::SetNextAnswer(true);
         d.rzBmpBtnOk->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.IntervalPeriod, period);
-        const QString written = stored.isEmpty() ? "2" : stored;
-        QCOMPARE(ReadConfigString("UserConfig", "IntervalPeriodIndex", "none"), written);
+        QCOMPARE(ReadConfigInteger("UserConfig", "IntervalPeriodIndex", 0), checked.first());
+    }
+
+    // A caller's index that names no period is not written either.
+    void periodIndexSetOutsideTheTable()
+    {
+        TestProgramFolder folder;
+        TFrmPublishConfig d;
+        FillPublishConfig(d, lists());
+        d.IntervalPeriodIndex = 0;
+        Msg::SetNextAnswer(true);
+        d.rzBmpBtnOk->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.IntervalPeriod, 1800000);
+        QCOMPARE(ReadConfigInteger("UserConfig", "IntervalPeriodIndex", 0), 2);
     }
 
     void settingsOnOk_data()

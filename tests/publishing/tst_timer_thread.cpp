@@ -5,14 +5,17 @@
 #include "TestSupport.h"
 #include "uErrors.h"
 #include "uPublicFunction.h"
+#include "uSqlServerConnection.h"
 #include "uTimerThread.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -195,6 +198,70 @@ private slots:
         QCOMPARE(t->passesStarted(), 1);
     }
 
+    // A thread given no period waits the dialog's default period between passes rather than
+    // none at all.
+    void noPeriodIsNoFlood_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::newRow("0") << 0;
+        QTest::newRow("negative") << -600000;
+    }
+    void noPeriodIsNoFlood()
+    {
+        QFETCH(int, period);
+        auto t = newThread(m_dir.filePath("quarn.db"), SoftTypeQuarn, period);
+        QVERIFY(t);
+        t->start();
+        QTRY_COMPARE_WITH_TIMEOUT(endpoint()->uploads().size(), 1, 15000);
+        QTest::qWait(800);
+        stop(*t);
+        QCOMPARE(t->passesStarted(), 1);
+        QCOMPARE(endpoint()->uploads().size(), 1);
+    }
+
+    // A part whose price or money comes out as no finite number is left out of its page; the
+    // other parts of the page still go, and nothing the platform cannot read is sent.
+    void nonFinitePriceLeftOut_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("stock");
+        QTest::newRow("price times rate") << "1e308" << 10.0 << "3";
+        QTest::newRow("money") << "1e200" << 1.0 << "1e200";
+    }
+    void nonFinitePriceLeftOut()
+    {
+        QFETCH(QString, price);
+        QFETCH(double, rate);
+        QFETCH(QString, stock);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("quarn.db");
+        QVERIFY(QFile::copy(m_dir.filePath("quarn.db"), file));
+        const QString part = "(select PartNo from PartsInfo where VynSyncState = 1 order by Rid limit 1)";
+        execSqlite(file, "update PartsInfoExpandPrice set SalePrice1 = " + price + " where PartNo = " + part);
+        execSqlite(file, "update PartsStock set Amount = " + stock + " where PartNo = " + part);
+        const QString partNo = [&] {
+            SqliteTestConnection db(file);
+            db.Open();
+            return db.Query("select PartNo from PartsInfo where VynSyncState = 1 order by Rid limit 1")
+                .rows.value(0)
+                .value(0)
+                .toString();
+        }();
+        auto t = newThread(file);
+        QVERIFY(t);
+        t->FSyncPlatPriceRate = rate;
+        t->start();
+        QTRY_COMPARE_WITH_TIMEOUT(endpoint()->requestCount(), 1, 15000);
+        stop(*t);
+        QCOMPARE(endpoint()->validationErrors(), QStringList());
+        QCOMPARE(t->passesFailed(), 0);
+        const QList<StandIn::ReceivedItem> items = endpoint()->uploads().first().items;
+        QCOMPARE(items.size(), 19);
+        for (const StandIn::ReceivedItem &item : items)
+            QVERIFY(item.value("partno") != partNo);
+    }
+
     // A request that never gets its answer is abandoned at the stop; the pages after it are
     // not sent.
     void stopDuringAHungRequest()
@@ -290,6 +357,13 @@ private slots:
                                       << QList<QByteArray>{"operator", "demo", "data",
                                                            R"([{"partno":"P1","amount":2}])"}
                                       << false;
+        QTest::newRow("price no number") << QByteArray("POST")
+                                         << QList<QByteArray>{"operator", "demo", "data",
+                                                              R"([{"partno":"P1","price":"NAN","money":"NAN"}])"}
+                                         << false;
+        QTest::newRow("circle price infinite")
+            << QByteArray("POST")
+            << QList<QByteArray>{"operator", "demo", "data", R"([{"partno":"P1","circleprice":"INF"}])"} << false;
         QTest::newRow("empty value sent")
             << QByteArray("POST") << QList<QByteArray>{"operator", "demo", "data", R"([{"partno":"P1","price":""}])"}
             << false;
@@ -322,6 +396,45 @@ private slots:
             QCOMPARE(ok, valid);
             QCOMPARE(endpoint()->uploads().size(), valid ? 1 : 0);
         }
+    }
+
+    // Stopped while it opens its connection to a SQL Server that accepts and never answers
+    // (the real ODBC driver, which waits for its login time-out): the stop returns at once and
+    // the thread ends in the background; the end of the program waits for it, but not for
+    // longer than it is told.
+    void stopWhileConnecting()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        SetSqlServerLoginTimeoutSeconds(3);
+        const auto restore = qScopeGuard([] { SetSqlServerLoginTimeoutSeconds(0); });
+        SqliteTestConnection::UseForTrialOnly(m_dir.filePath("quarn.db"));
+        bool connected = false;
+        QPointer<TTimerThread> thread = new TTimerThread(
+            "S0001", "demo", QString("127.0.0.1,%1").arg(silent.serverPort()), "parts", 1, "sa", "pw", connected);
+        QVERIFY(connected);
+        thread->FSoftType = SoftTypeQuarn;
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        QTest::qWait(200);
+
+        QElapsedTimer clock;
+        clock.start();
+        StopTimerThread(thread);
+        const qint64 took = clock.elapsed();
+        qInfo("stop while connecting returned after %lld ms", took);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(thread && thread->isRunning());
+
+        clock.restart();
+        QVERIFY(!WaitForStoppedTimerThreads(300));
+        const qint64 bounded = clock.elapsed();
+        QVERIFY2(bounded >= 290 && bounded < 1000, qPrintable(QString::number(bounded)));
+        QVERIFY(thread);
+        QVERIFY(WaitForStoppedTimerThreads(TimerThreadExitWaitMs()));
+        QVERIFY(!thread);
+        qInfo("the thread ended and was freed %lld ms after the stop", took + clock.elapsed());
+        QCOMPARE(endpoint()->requestCount(), 0);
     }
 
     // A connection that went away is opened again by the next pass.

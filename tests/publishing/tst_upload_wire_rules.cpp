@@ -116,6 +116,19 @@ private slots:
                                    << "key \"shopno\" out of order";
         QTest::newRow("number value") << QByteArray("POST") << type << withItem("\"price\":\"1\"", "\"price\":1")
                                       << "value of \"price\" is not a string";
+        QTest::newRow("price NAN") << QByteArray("POST") << type << withItem("\"price\":\"1\"", "\"price\":\"NAN\"")
+                                   << "value of \"price\" is not a number: NAN";
+        QTest::newRow("money INF") << QByteArray("POST") << type << withItem("\"money\":\"1\"", "\"money\":\"INF\"")
+                                   << "value of \"money\" is not a number: INF";
+        QTest::newRow("circle price -INF")
+            << QByteArray("POST") << type << withItem("\"circleprice\":\"0\"", "\"circleprice\":\"-INF\"")
+            << "value of \"circleprice\" is not a number: -INF";
+        QTest::newRow("price with a blank")
+            << QByteArray("POST") << type << withItem("\"price\":\"1\"", "\"price\":\"1 \"")
+            << "value of \"price\" is not a number";
+        QTest::newRow("prices as the program writes them")
+            << QByteArray("POST") << type
+            << withItem(R"("price":"1","money":"1")", R"("price":"-0,5","money":"1.23456789012346E15")") << "";
         QTest::newRow("unknown key") << QByteArray("POST") << type
                                      << withItem(R"("partno":"A",)", R"("partno":"A","colour":"red",)")
                                      << "unknown key \"colour\"";

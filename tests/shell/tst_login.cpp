@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -44,8 +45,8 @@ private slots:
     void requestWireBytes();
     void decisionTable_data();
     void decisionTable();
-    void requestFailuresShowNothing_data();
-    void requestFailuresShowNothing();
+    void requestFailuresAreTold_data();
+    void requestFailuresAreTold();
     void signInWaitShowsLife();
     void certificationDeclinedEndsProgram();
     void successStoresChoices_data();
@@ -416,19 +417,29 @@ void TestLogin::decisionTable()
     }
 }
 
-void TestLogin::requestFailuresShowNothing_data()
+void TestLogin::requestFailuresAreTold_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("server hangs") << "hang";
-    QTest::newRow("http error") << "500";
-    QTest::newRow("unreachable") << "closed";
+    QTest::addColumn<QString>("told"); // the box's text begins so
+    QTest::newRow("server hangs") << "hang"
+                                  << "登录失败！\nRead timed out.";
+    QTest::newRow("http error") << "500"
+                                << "登录失败！\nError transferring http://127.0.0.1:";
+    QTest::newRow("platform down") << "refused"
+                                   << "登录失败！\nConnection refused";
+    QTest::newRow("connection closed") << "closed"
+                                       << "登录失败！\n";
 }
 
-void TestLogin::requestFailuresShowNothing()
+// A dead network must not look like a click that did not register: the failure is told with
+// the request's own error text, and the window stays for another attempt.
+void TestLogin::requestFailuresAreTold()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, told);
     TFrmLogin login;
     showAndWait(login);
+    QTcpServer closing;
     if (failure == "hang") {
         SetHttpIdleTimeoutMs(400);
         m_standIn->http().setFixedReply(LoginPath, HttpResponse::hanging());
@@ -436,15 +447,24 @@ void TestLogin::requestFailuresShowNothing()
         HttpResponse r = HttpResponse::json(R"({"success":true,"data":{"shopno":"S","custno":"C"}})");
         r.status = 500;
         m_standIn->http().setFixedReply(LoginPath, r);
+    } else if (failure == "refused") {
+        qputenv("VYN_PLATFORM_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(ClosedLocalPort()));
     } else {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        qputenv("VYN_PLATFORM_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closed.serverPort()));
+        QVERIFY(closing.listen(QHostAddress::LocalHost));
+        connect(&closing, &QTcpServer::newConnection, this, [&closing] {
+            while (QTcpSocket *socket = closing.nextPendingConnection())
+                socket->close();
+        });
+        qputenv("VYN_PLATFORM_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closing.serverPort()));
     }
     login.rzEditUserName->setText("demo");
     login.rzEditPassWord->setText("demo123");
     login.rzBmpButtonLoginClick();
-    QCOMPARE(Msg::ShownTexts(), QStringList());
+    QCOMPARE(Msg::ShownMessages().size(), 1);
+    const Msg::Shown shown = Msg::ShownMessages().first();
+    QVERIFY2(shown.text.startsWith(told) && shown.text.size() > QString("登录失败！\n").size(), qPrintable(shown.text));
+    QCOMPARE(shown.caption, QString("提示"));
+    QCOMPARE(shown.icon, Msg::Icon::Warning);
     QVERIFY(login.isVisible());
     QCOMPARE(GlobalShopNo, QString());
     QVERIFY(login.rzBmpButtonLogin->isEnabled());

@@ -497,8 +497,8 @@ void TestMainWindow::stopCommand()
     QCOMPARE(panel->isHidden(), answer);
     if (withThread) {
         if (answer) {
-            QVERIFY(!thread);
             QVERIFY(!GlobalTimerThread);
+            QTRY_VERIFY(!thread);
         } else {
             QVERIFY(thread && thread->isRunning());
             QVERIFY(GlobalTimerThread == thread);

@@ -485,6 +485,23 @@ private slots:
                                                "circlepriceshowtype", "circleprice"}));
     }
 
+    // A row whose price comes out as no finite number stops the upload before its request,
+    // naming the part.
+    void nonFinitePriceRefusesTheUpload()
+    {
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        fx.load(w,
+                RowCells(0, partCaptions) + RowCells(1, {"A1", "刹车片", 5, 10}) + RowCells(2, {"A2", "机油", 5, 1e9}));
+        w.findChild<QCheckBox *>("rzCheckBoxSelectAll")->click();
+        fx.upload()->answerAtOnce();
+        answerOptions("1e300"); // pasted: a finite rate
+        w.findChild<QAction *>("actBatchSync")->trigger();
+        QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("配件“A2”的价格或金额超出范围，无法发布！")});
+        QCOMPARE(fx.standIn.http().received("/uploadtool/parts/batchUploadPartByTool").size(), 0);
+        QCOMPARE(column(w.gridModel(), "VynSyncStateDesc"), (QStringList{"未同步", "未同步"}));
+    }
+
     // Without "keyno": the summary every time, then the new state in the grid's rows only.
     void summaryAndWriteBack_data()
     {

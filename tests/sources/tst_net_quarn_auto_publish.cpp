@@ -19,6 +19,12 @@ class TestNetQuarnAutoPublish : public QObject
 {
     Q_OBJECT
 private slots:
+    // Whatever a test left running is stopped and has ended before the next test begins.
+    void cleanup()
+    {
+        StopGlobalTimerThread();
+        QVERIFY(WaitForStoppedTimerThreads(TimerThreadExitWaitMs()));
+    }
     void startAndStop();
     void accountNotStored_data();
     void accountNotStored();

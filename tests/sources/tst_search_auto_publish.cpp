@@ -11,14 +11,18 @@
 #include "uSearchTargetDataForBossedWD.h"
 #include "uSearchTargetDataForQuarn.h"
 #include "uSearchTargetDataForSiHui.h"
+#include "uSqlServerConnection.h"
 #include "uTimerThread.h"
 #include "uVynShareTool.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -217,9 +221,66 @@ private slots:
 
         Msg::SetNextAnswer(true);
         m_main->findChild<QToolButton *>("rzToolBtnMainCanelPublish")->click();
-        QVERIFY(!thread);
         QVERIFY(!GlobalTimerThread);
         QVERIFY(mainIndicator()->isHidden());
+        QTRY_VERIFY(!thread);
+    }
+
+    // Each stop while the thread opens its connection to a SQL Server that accepts and never
+    // answers (the real ODBC driver, waiting for its login time-out): the window is back at
+    // once with both indicators off, and the thread is freed once it has ended. The end of the
+    // program waits for it.
+    void stopWhileTheThreadConnects_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("the window's stop") << "window";
+        QTest::newRow("the main window's stop") << "main";
+        QTest::newRow("the end of the program") << "end";
+    }
+    void stopWhileTheThreadConnects()
+    {
+        QFETCH(QString, stop);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        SetSqlServerLoginTimeoutSeconds(3);
+        const auto restore = qScopeGuard([] { SetSqlServerLoginTimeoutSeconds(0); });
+        storeConnection(0, "1", true);
+        WriteConfigString(sectionOf(0), "Server", QString("127.0.0.1,%1").arg(silent.serverPort()));
+        auto w = openWindow(0);
+        SqliteTestConnection::UseForTrialOnly(m_fixtures.filePath(FixtureFileOf(0)));
+        runCommand(*w, [](TFrmPublishConfig *d) { startWithPeriod(d, "rzRdBtnTenMinute"); });
+        QPointer<TTimerThread> thread = w->TimerThread;
+        QVERIFY(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        QTest::qWait(200);
+        QVERIFY(thread->isRunning());
+
+        QElapsedTimer clock;
+        clock.start();
+        if (stop == "end") {
+            delete m_main.data();
+            const qint64 took = clock.elapsed();
+            qInfo("the end of the program waited %lld ms", took);
+            QVERIFY2(took < TimerThreadExitWaitMs(), qPrintable(QString::number(took)));
+            QVERIFY(!thread);
+            return;
+        }
+        Msg::SetNextAnswer(true);
+        if (stop == "window")
+            w->findChild<QToolButton *>("rzToolBtnCanelPublish")->click();
+        else
+            m_main->findChild<QToolButton *>("rzToolBtnMainCanelPublish")->click();
+        const qint64 took = clock.elapsed();
+        qInfo("the stop returned after %lld ms", took);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(!w->TimerThread);
+        QVERIFY(!GlobalTimerThread);
+        QVERIFY(w->findChild<QWidget *>("rzPanelAutoPublish")->isHidden());
+        QVERIFY(mainIndicator()->isHidden());
+        QVERIFY(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(!thread, 15000);
+        qInfo("the thread was freed %lld ms after the stop", clock.elapsed());
+        QCOMPARE(endpoint()->requestCount(), 0);
     }
 
     // The main window's stop also takes down the indicator of the window that started it.

@@ -1,6 +1,7 @@
 #include "SqliteTestConnection.h"
 
 #include "uErrors.h"
+#include "uSqlServerConnection.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -10,6 +11,8 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QUuid>
+
+#include <atomic>
 
 // One long-lived transpiler process per thread: starting Python per statement would cost
 // more than the statements themselves, and a QProcess serves only the thread it lives in.
@@ -145,4 +148,14 @@ int SqliteTestConnection::Execute(const QString &sql)
 void SqliteTestConnection::UseFor(const QString &databaseFile)
 {
     SetDbConnectionFactory([databaseFile] { return std::make_unique<SqliteTestConnection>(databaseFile); });
+}
+
+void SqliteTestConnection::UseForTrialOnly(const QString &databaseFile)
+{
+    auto made = std::make_shared<std::atomic<int>>(0);
+    SetDbConnectionFactory([databaseFile, made]() -> std::unique_ptr<TDbConnection> {
+        if ((*made)++ == 0)
+            return std::make_unique<SqliteTestConnection>(databaseFile);
+        return CreateSqlServerConnection();
+    });
 }

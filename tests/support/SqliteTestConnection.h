@@ -31,6 +31,10 @@ public:
 
     // Installs a connection factory that hands out connections to `databaseFile`.
     static void UseFor(const QString &databaseFile);
+    // Installs a factory whose first connection goes to `databaseFile` and every later one to
+    // SQL Server through the real ODBC driver: a timed-publication thread passes its trial
+    // connect here and then meets the server that its settings name.
+    static void UseForTrialOnly(const QString &databaseFile);
 
     // T-SQL rewritten for SQLite; throws ActionError when sqlglot cannot read it.
     static QString Transpile(const QString &tsql);

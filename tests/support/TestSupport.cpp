@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QTcpServer>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 std::unique_ptr<StandIn::PlatformStandIn> StartStandIn()
 {
     auto standIn = std::make_unique<StandIn::PlatformStandIn>();
@@ -15,6 +19,19 @@ std::unique_ptr<StandIn::PlatformStandIn> StartStandIn()
         return nullptr;
     qputenv("VYN_PLATFORM_URL", standIn->baseUrl().toUtf8());
     return standIn;
+}
+
+int FileMode(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+#else
+    Q_UNUSED(path);
+    return -1;
+#endif
 }
 
 quint16 ClosedLocalPort()

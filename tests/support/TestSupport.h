@@ -57,6 +57,10 @@ std::unique_ptr<StandIn::PlatformStandIn> StartStandIn();
 // Reads a test data file from tests/data.
 QByteArray TestData(const QString &name);
 
+// The permission bits of a file as the system holds them (e.g. 0600); -1 when there is no such
+// file or the system has no modes.
+int FileMode(const QString &path);
+
 // Runs `act` on the first modal window of type T that is active and `ready`, polling every
 // 10 ms; for dialogs that a handler under test opens with exec().
 template <class T>
