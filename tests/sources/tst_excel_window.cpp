@@ -153,8 +153,8 @@ private slots:
         QCOMPARE(book.FirstRow(), 0);
         QCOMPARE(book.LastRow(), 0);
         QStringList captions;
-        for (int c = book.FirstCol(); c <= book.LastCol(); ++c)
-            captions << book.CellText(0, c);
+        for (const TWorkbookReader::THeaderCell &cell : book.HeaderCells())
+            captions << cell.text;
         QStringList expected;
         for (const TExcelColumn &c : ExcelColumns())
             expected << c.caption;
