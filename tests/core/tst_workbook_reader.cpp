@@ -303,6 +303,58 @@ private slots:
         compareWithXlrd(book, workbookCase(reference), ours);
     }
 
+    // Workbooks of two other spreadsheet programs (tests/data/make_other_writer_fixtures.py):
+    // MULRK, shared formulas, INDEX and DBCELL, results in STRING records.
+    void otherWriters_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QList<Pin>>("pins");
+        QTest::addColumn<int>("partRows");
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("Gnumeric") << "gnumeric-parts.xls" << 28
+                                  << QList<Pin>{{2, 3, "10"},
+                                                {2, 5, "2024-03-06"},
+                                                {4, 0, "A1-x"},
+                                                {4, 1, "配件刹车", 9000},
+                                                {4, 2, "1"},
+                                                {4, 3, "#DIV/0!"},
+                                                {4, 4, "0"},
+                                                {4, 5, "12:00:00"},
+                                                {5, 0, "1e+20"},
+                                                {5, 2, "0.333333333333333"}}
+                                  << 3 << "Excel第5行“价格1”列的内容不是数字：#DIV/0!";
+        QTest::newRow("LibreOffice") << "libreoffice-parts.xls" << 298
+                                     << QList<Pin>{{1, 6, "2024-03-02"},
+                                                   {31, 1, "900"},
+                                                   {40, 4, "41984"},
+                                                   {41, 1, "配件刹车", 9000},
+                                                   {41, 2, "1"},
+                                                   {41, 3, "#DIV/0!"},
+                                                   {43, 4, "0.0000001"},
+                                                   {43, 5, "123456789012345"}}
+                                     << 40 << "Excel第42行“价格1”列的内容不是数字：#DIV/0!";
+    }
+
+    void otherWriters()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, cells);
+        QFETCH(QList<Pin>, pins);
+        QFETCH(int, partRows);
+        QFETCH(QString, stop);
+        const QString path = QStringLiteral(VYN_TEST_DATA "/other-writers/") + file;
+        TWorkbookReader book;
+        book.Read(path);
+        const SheetTexts ours = ReaderTexts(book);
+        QCOMPARE(ours.size(), cells);
+        checkPins(ours, pins);
+        compareWithXlrd(book, path, ours);
+        const TExcelRows loaded = ExcelPartRows(book, 1);
+        QCOMPARE(loaded.rows.size(), partRows);
+        QVERIFY2(loaded.stopText.startsWith(stop), qPrintable(loaded.stopText));
+    }
+
     // Files that are no Excel 97-2003 workbook, or one that cannot be read: refused, each with
     // its reason.
     void refusedWorkbooks_data()
@@ -554,6 +606,31 @@ private slots:
         QTest::newRow("price that is no number stops the load")
             << RowCells(0, {"配件编码", "价格3"}) + RowCells(1, {"A1", "1,5"}) << 0 << QList<RowCheck>{}
             << QStringLiteral("第2行“价格3”列");
+
+        QTest::newRow("two bad cells in a row: the stock is named, as fields go")
+            << RowCells(0, {"配件编码", "价格1", "库存"}) + RowCells(1, {"A1", 1, 2}) + RowCells(2, {"A2", "x", "y"})
+            << 1 << QList<RowCheck>{{0, "SalePrice1", "1"}} << QStringLiteral("第3行“库存”列的内容不是数字：y");
+
+        QTest::newRow("control characters kept")
+            << RowCells(0, {"配件编码", "配件名称"}) +
+                   RowCells(1, {QStringLiteral("A") + QChar(0) + QStringLiteral("1"), "刹车\t片\n（前）\x01"})
+            << 1
+            << QList<RowCheck>{{0, "PartNo", QStringLiteral("A") + QChar(0) + QStringLiteral("1")},
+                               {0, "PartName", "刹车\t片\n（前）\x01"}}
+            << QString();
+    }
+
+    // Cells in any order, the header row's last: the same rows as the sheet in order.
+    void unsortedSheetGivesTheSameRows()
+    {
+        TWorkbookReader sorted, unsorted;
+        sorted.Read(workbookCase("parts-150"));
+        unsorted.Read(workbookCase("unsorted"));
+        const TExcelRows expected = ExcelPartRows(sorted, 1);
+        const TExcelRows loaded = ExcelPartRows(unsorted, 1);
+        QCOMPARE(expected.rows.size(), 150);
+        QCOMPARE(loaded.stopText, QString());
+        QVERIFY(loaded.rows == expected.rows);
     }
 
     void partRows()
@@ -574,8 +651,9 @@ private slots:
             QVERIFY2(loaded.stopText.contains(stop), qPrintable(loaded.stopText));
     }
 
-    // A large sheet is converted in stretches: the rows stay in order, numbered without a
-    // gap, and a bad cell far down keeps exactly the rows above it.
+    // A sheet in a file above 7 MB, whose allocation table goes on past the header: the rows
+    // stay in order, numbered without a gap, and a bad cell far down keeps exactly the rows
+    // above it.
     void largeSheet_data()
     {
         QTest::addColumn<int>("badRow");
@@ -587,10 +665,11 @@ private slots:
     void largeSheet()
     {
         QFETCH(int, badRow);
-        const int rows = 20000;
+        const int rows = 26000;
         const QString path = m_dir.filePath(QStringLiteral("large%1.xls").arg(badRow));
         const QString error = MakePartsWorkbook(path, rows, badRow);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(QFileInfo(path).size() > 7 * 1024 * 1024);
         TWorkbookReader book;
         book.Read(path);
         const TExcelRows loaded = ExcelPartRows(book, 1);
