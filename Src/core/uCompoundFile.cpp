@@ -53,14 +53,13 @@ void TCompoundStream::append(const uchar *data, size_t length)
     m_size += length;
 }
 
-const uchar *TCompoundStream::slowBytes(quint64 offset, size_t length, std::vector<uchar> &scratch,
-                                        size_t &hint) const
+const uchar *TCompoundStream::slowBytes(quint64 offset, size_t length, std::vector<uchar> &scratch, size_t &hint) const
 {
     if (offset > m_size || length > m_size - offset)
         return nullptr;
     // the run holding `offset`: the last whose start is not after it
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), offset,
-                               [](quint64 o, const Run &r) { return o < r.offset; });
+    auto it =
+        std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](quint64 o, const Run &r) { return o < r.offset; });
     if (it == m_runs.begin())
         return nullptr;
     --it;
@@ -168,7 +167,7 @@ const uchar *TCompoundFile::sector(quint32 index) const
 }
 
 std::vector<quint32> TCompoundFile::chain(const std::vector<quint32> &table, quint32 start, quint64 needed,
-                                         quint32 limit) const
+                                          quint32 limit) const
 {
     std::vector<quint32> out;
     const size_t bound = std::min<size_t>(table.size(), limit);

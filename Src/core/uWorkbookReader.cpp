@@ -290,6 +290,7 @@ void TWorkbookReader::Close()
     m_xfShown.clear();
     m_date1904 = false;
     m_sheetOffset = 0;
+    m_fileName.clear();
     m_header.clear();
     m_firstRow = m_lastRow = m_firstCol = m_lastCol = -1;
 }
@@ -317,9 +318,8 @@ void TWorkbookReader::ReadBytes(const QByteArray &bytes, const QString &fileName
         const auto *data = reinterpret_cast<const uchar *>(m_bytes.constData());
         const size_t size = size_t(m_bytes.size());
         if (!TCompoundFile::HasSignature(data, size))
-            throw TWorkbookFault{isBareOlderWorkbook(data, size) ? TWorkbookFault::OlderFormat
-                                                                  : TWorkbookFault::NotWorkbook,
-                                 {}};
+            throw TWorkbookFault{
+                isBareOlderWorkbook(data, size) ? TWorkbookFault::OlderFormat : TWorkbookFault::NotWorkbook, {}};
         const TCompoundFile file(data, size);
         if (!file.FindStream(u"Workbook", m_stream)) {
             TCompoundStream other;

@@ -101,9 +101,11 @@ class TestWorkbookReader : public QObject
     {
         for (const Pin &pin : pins) {
             const QString text = ours.value({pin.row, pin.col});
-            const QString where = QStringLiteral("%1,%2: [%3] (%4)").arg(pin.row).arg(pin.col).arg(text.left(40)).arg(text.size());
+            const QString where =
+                QStringLiteral("%1,%2: [%3] (%4)").arg(pin.row).arg(pin.col).arg(text.left(40)).arg(text.size());
             if (pin.length < 0)
-                QVERIFY2(text == pin.text && ours.contains({pin.row, pin.col}) == !pin.text.isEmpty(), qPrintable(where));
+                QVERIFY2(text == pin.text && ours.contains({pin.row, pin.col}) == !pin.text.isEmpty(),
+                         qPrintable(where));
             else
                 QVERIFY2(text.startsWith(pin.text) && text.size() == pin.length, qPrintable(where));
         }
@@ -191,8 +193,8 @@ private slots:
         QCOMPARE(book.LastRow(), 6);
         QCOMPARE(book.FirstCol(), 1);
         QCOMPARE(book.LastCol(), 3);
-        const SheetTexts expected = {{{2, 1}, "配件名称"},     {{3, 1}, "10"},           {{3, 2}, "12.5"},
-                                     {{3, 3}, "0.00003"},      {{4, 3}, "123456789012"}, {{5, 2}, "0.3"},
+        const SheetTexts expected = {{{2, 1}, "配件名称"},    {{3, 1}, "10"},           {{3, 2}, "12.5"},
+                                     {{3, 3}, "0.00003"},     {{4, 3}, "123456789012"}, {{5, 2}, "0.3"},
                                      {{6, 1}, "刹车片（前）"}};
         QCOMPARE(ReaderTexts(book), expected);
         QCOMPARE(book.HeaderCells().size(), 1);
@@ -313,26 +315,17 @@ private slots:
         QTest::addColumn<int>("partRows");
         QTest::addColumn<QString>("stop");
         QTest::newRow("Gnumeric") << "gnumeric-parts.xls" << 28
-                                  << QList<Pin>{{2, 3, "10"},
-                                                {2, 5, "2024-03-06"},
-                                                {4, 0, "A1-x"},
-                                                {4, 1, "配件刹车", 9000},
-                                                {4, 2, "1"},
-                                                {4, 3, "#DIV/0!"},
-                                                {4, 4, "0"},
-                                                {4, 5, "12:00:00"},
-                                                {5, 0, "1e+20"},
-                                                {5, 2, "0.333333333333333"}}
+                                  << QList<Pin>{{2, 3, "10"},    {2, 5, "2024-03-06"},
+                                                {4, 0, "A1-x"},  {4, 1, "配件刹车", 9000},
+                                                {4, 2, "1"},     {4, 3, "#DIV/0!"},
+                                                {4, 4, "0"},     {4, 5, "12:00:00"},
+                                                {5, 0, "1e+20"}, {5, 2, "0.333333333333333"}}
                                   << 3 << "Excel第5行“价格1”列的内容不是数字：#DIV/0!";
         QTest::newRow("LibreOffice") << "libreoffice-parts.xls" << 298
-                                     << QList<Pin>{{1, 6, "2024-03-02"},
-                                                   {31, 1, "900"},
-                                                   {40, 4, "41984"},
-                                                   {41, 1, "配件刹车", 9000},
-                                                   {41, 2, "1"},
-                                                   {41, 3, "#DIV/0!"},
-                                                   {43, 4, "0.0000001"},
-                                                   {43, 5, "123456789012345"}}
+                                     << QList<Pin>{{1, 6, "2024-03-02"}, {31, 1, "900"},
+                                                   {40, 4, "41984"},     {41, 1, "配件刹车", 9000},
+                                                   {41, 2, "1"},         {41, 3, "#DIV/0!"},
+                                                   {43, 4, "0.0000001"}, {43, 5, "123456789012345"}}
                                      << 40 << "Excel第42行“价格1”列的内容不是数字：#DIV/0!";
     }
 
@@ -361,8 +354,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        const QString older = QStringLiteral(
-            "这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel 97-2003工作簿后再加载");
+        const QString older =
+            QStringLiteral("这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel 97-2003工作簿后再加载");
         const QString encrypted = QStringLiteral("工作簿设有打开密码（已加密），请在Excel中取消密码并保存后再加载");
         const QString notWorkbook = QStringLiteral("不是有效的Excel 97-2003工作簿(.xls)");
         QTest::newRow("encrypted") << "encrypted" << encrypted;

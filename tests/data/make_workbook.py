@@ -590,7 +590,8 @@ def case_chart_inside():
 def case_mini_stream():
     stream = stream_of(simple_book([(0, 0, "配件编码"), (0, 1, "库存"), (1, 0, "A1"), (1, 1, 5)]))
     assert len(stream) < 4096
-    return compound([("Workbook", stream), ("\x05SummaryInformation", b"\0" * 200)])
+    # another small stream first, so that the workbook's pieces do not start the area
+    return compound([("\x05SummaryInformation", b"\0" * 200), ("Workbook", stream)])
 
 
 def case_big_sectors():

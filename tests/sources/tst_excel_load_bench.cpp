@@ -138,8 +138,8 @@ private slots:
             int rows = 0;
             qint64 bare = 0;
             peakBare = qMax(peakBare, peakKiB([&] {
-                bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
-            }));
+                                bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
+                            }));
             QCOMPARE(rows, Rows);
             bestBare = bestBare < 0 ? bare : std::min(bestBare, bare);
 
@@ -153,12 +153,12 @@ private slots:
             Msg::SetNextFileName(m_book);
             qint64 ms = 0;
             peakWindow = qMax(peakWindow, peakKiB([&] {
-                QElapsedTimer t;
-                t.start();
-                w->findChild<QAction *>("actUpLoadExcel")->trigger();
-                QCoreApplication::processEvents(); // the grid lays out its rows
-                ms = t.elapsed();
-            }));
+                                  QElapsedTimer t;
+                                  t.start();
+                                  w->findChild<QAction *>("actUpLoadExcel")->trigger();
+                                  QCoreApplication::processEvents(); // the grid lays out its rows
+                                  ms = t.elapsed();
+                              }));
             QVERIFY2(Msg::ShownMessages().isEmpty(), qPrintable(Msg::ShownTexts().join('\n')));
             QCOMPARE(w->gridModel()->partRowCount(), Rows);
             QCOMPARE(w->gridModel()->rows().last().RowNo, QString::number(Rows));
@@ -170,7 +170,8 @@ private slots:
         qInfo("window load (grid and Data.db), best of %d: %lld ms, peak %.1f MiB", Runs, bestWindow,
               peakWindow / 1024.0);
         qInfo("ratio window / bare loop: time %.2f, peak memory %.2f",
-              double(bestWindow) / double(qMax<qint64>(1, bestBare)), double(peakWindow) / double(qMax<qint64>(1, peakBare)));
+              double(bestWindow) / double(qMax<qint64>(1, bestBare)),
+              double(peakWindow) / double(qMax<qint64>(1, peakBare)));
 
         // Scrolling: pages down through the whole grid, every step painted.
         TPartGrid *grid = last->grid();

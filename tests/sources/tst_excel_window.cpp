@@ -300,14 +300,15 @@ private slots:
         const QString chinese = QString(QStringLiteral("配件刹车片机油滤清器")).repeated(1000);
         const QString latin = QString(QStringLiteral("abcdefghijklmnopq")).repeated(1000);
         const QString nul = QStringLiteral("刹车") + QChar(0) + QStringLiteral("片");
+        const QString other = chinese.mid(1) + QStringLiteral("末");
         QTest::newRow("two cells of 10,000 Chinese characters")
-            << RowCells(0, partCaptions + QJsonArray{"备注"}) + RowCells(1, {"A1", chinese, 5, 10, 11, chinese})
-            << QStringList{chinese.left(200)};
+            << RowCells(0, partCaptions) + RowCells(1, {"A1", chinese, 5}) + RowCells(2, {"A2", other, 6})
+            << QStringList{chinese.left(200), other.left(200)};
         QTest::newRow("10,000 Chinese characters and one")
             << RowCells(0, partCaptions) + RowCells(1, {"A1", chinese, 5}) + RowCells(2, {"A2", "一"})
             << QStringList{chinese.left(200), "一"};
-        QTest::newRow("17,000 characters") << RowCells(0, partCaptions) + RowCells(1, {"A1", latin, 5})
-                                           << QStringList{latin.left(200)};
+        QTest::newRow("17,000 characters")
+            << RowCells(0, partCaptions) + RowCells(1, {"A1", latin, 5}) << QStringList{latin.left(200)};
         QTest::newRow("a NUL inside") << RowCells(0, partCaptions) + RowCells(1, {"A1", nul, 5}) << QStringList{nul};
     }
 
@@ -338,9 +339,11 @@ private slots:
                                   << "这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel "
                                      "97-2003工作簿后再加载";
         QTest::newRow("sheet cut short")
-            << "sheet-cut" << "文件已损坏（数据流不完整），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
+            << "sheet-cut"
+            << "文件已损坏（数据流不完整），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
         QTest::newRow("chain that loops")
-            << "chain-loop" << "文件已损坏（扇区链循环），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
+            << "chain-loop"
+            << "文件已损坏（扇区链循环），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
         QTest::newRow("a newer workbook") << "zip"
                                           << "不是有效的Excel 97-2003工作簿(.xls)";
     }
@@ -709,23 +712,25 @@ private slots:
         QTest::addColumn<bool>("valid");
         // an item with every key that is always sent, and the stock and price keys between
         const auto item = [](const QByteArray &middle) {
-            return R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)" + middle
-                   + R"(,"circlepriceshowtype":"0","circleprice":"0"}])";
+            return R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)" +
+                   middle + R"(,"circlepriceshowtype":"0","circleprice":"0"}])";
         };
         QTest::newRow("both") << item(R"("amount":"5","price":"15","money":"75","flagupdatepricetype":"0")") << true;
         QTest::newRow("price only") << item(R"("price":"10","flagupdatepricetype":"1")") << true;
         QTest::newRow("stock only") << item(R"("amount":"5","flagupdatepricetype":"2")") << true;
         QTest::newRow("neither") << item(R"("flagupdatepricetype":"-1")") << true;
         QTest::newRow("stock after the show types only")
-            << QByteArray(R"([{"shopno":"S1","partno":"A","stockshowtype":"0","amount":"5","issaling":"0",)"
-                          R"("platpriceshowtype":"0","flagupdatepricetype":"2","circlepriceshowtype":"0","circleprice":"0"}])")
+            << QByteArray(
+                   R"([{"shopno":"S1","partno":"A","stockshowtype":"0","amount":"5","issaling":"0",)"
+                   R"("platpriceshowtype":"0","flagupdatepricetype":"2","circlepriceshowtype":"0","circleprice":"0"}])")
             << false;
         QTest::newRow("flag after the circle price")
             << QByteArray(R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)"
                           R"("circlepriceshowtype":"0","circleprice":"0","flagupdatepricetype":"-1"}])")
             << false;
         QTest::newRow("both without money") << item(R"("amount":"5","price":"15","flagupdatepricetype":"0")") << false;
-        QTest::newRow("price only with stock") << item(R"("amount":"5","price":"10","flagupdatepricetype":"1")") << false;
+        QTest::newRow("price only with stock")
+            << item(R"("amount":"5","price":"10","flagupdatepricetype":"1")") << false;
         QTest::newRow("neither with price") << item(R"("price":"10","flagupdatepricetype":"-1")") << false;
         QTest::newRow("unknown flag") << item(R"("flagupdatepricetype":"3")") << false;
         QTest::newRow("no flag") << item(R"("amount":"5")") << false;
