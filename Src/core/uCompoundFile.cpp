@@ -101,8 +101,8 @@ TCompoundFile::TCompoundFile(const uchar *data, size_t size) : m_data(data), m_s
     m_miniCutoff = u32(data + 0x38);
     if (size <= m_sectorSize)
         ThrowDamaged(TruncatedStream);
-    const quint64 sectors = (size - m_sectorSize + m_sectorSize - 1) >> shift;
-    m_sectorsInFile = quint32(std::min<quint64>(sectors, 0xFFFFFFFA));
+    // the header takes the place of sector -1
+    m_sectorsInFile = quint32(std::min<quint64>((size - 1) >> shift, 0xFFFFFFFA));
 
     // The sectors of the allocation table: 109 in the header, the rest in a chain of
     // extension sectors, each ending with the number of the next.

@@ -159,6 +159,7 @@ private slots:
         for (const TExcelColumn &c : ExcelColumns())
             expected << c.caption;
         QCOMPARE(captions, expected);
+        QCOMPARE(book.LastCol() - book.FirstCol() + 1, int(expected.size()));
     }
 
     void templateSaved_data()
