@@ -153,7 +153,8 @@ class RowFiller : public TWorkbookReader::TCellSink
 {
 public:
     RowFiller(int header, QList<TPartRow> &rows, std::vector<qint8> fieldOf)
-        : m_header(header), m_rows(rows.data()), m_stopIndex(int(rows.size())), m_fieldOf(std::move(fieldOf))
+        : m_header(header), m_rows(rows.data()), m_rowCount(int(rows.size())), m_stopIndex(m_rowCount),
+          m_fieldOf(std::move(fieldOf))
     {
     }
 
@@ -165,7 +166,7 @@ public:
     void Cell(const TWorkbookReader::TCell &cell) override
     {
         const int i = cell.row - m_header - 1;
-        if (i < 0 || i > m_stopIndex || size_t(cell.col) >= m_fieldOf.size())
+        if (i < 0 || i >= m_rowCount || i > m_stopIndex || size_t(cell.col) >= m_fieldOf.size())
             return;
         const int f = m_fieldOf[size_t(cell.col)];
         if (f < 0)
@@ -214,6 +215,7 @@ private:
 
     const int m_header;
     TPartRow *const m_rows;
+    const int m_rowCount;
     int m_stopIndex;
     int m_stopField = -1;
     QString m_stopText;
