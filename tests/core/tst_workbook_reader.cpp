@@ -73,7 +73,7 @@ class TestWorkbookReader : public QObject
         return path;
     }
 
-    // Our reading of `path` against xlrd's reading of `reference`, cell by cell.
+    // Our reading against what xlrd reads from `reference`, cell by cell, and the used area.
     static void compareWithXlrd(const TWorkbookReader &book, const QString &reference, const SheetTexts &ours)
     {
         SheetTexts theirs;
