@@ -3,9 +3,9 @@
 #include "uStagingDatabase.h"
 #include "uWorkbookReader.h"
 
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QHash>
 
+#include <cstring>
 #include <vector>
 
 const QList<TExcelColumn> &ExcelColumns()
@@ -147,15 +147,80 @@ QString ExcelDecimalText(const QString &text, bool &ok)
 namespace
 {
 
-// The rows of one stretch of the sheet, converted on a thread of their own.
-struct Stretch {
-    int first = 0; // index of the first row below the header
-    int count = 0;
-    QList<TPartRow> rows;
-    // where a stock or price stopped the load, -1 when nothing did
-    int stopIndex = -1;
-    QString stopCaption;
-    QString stopText;
+// Fills the part rows from the cells as the sheet is read: a mapped cell goes into its row's
+// field, every other cell is passed over.
+class RowFiller : public TWorkbookReader::TCellSink
+{
+public:
+    RowFiller(int header, QList<TPartRow> &rows, std::vector<qint8> fieldOf)
+        : m_header(header), m_rows(rows.data()), m_rowCount(int(rows.size())), m_stopIndex(m_rowCount),
+          m_fieldOf(std::move(fieldOf))
+    {
+    }
+
+    // The first row, in sheet order, whose stock or price is no number; -1 when none is.
+    int stopIndex() const { return m_stopField < 0 ? -1 : m_stopIndex; }
+    const QString &stopCaption() const { return ExcelColumns()[m_stopField].caption; }
+    const QString &stopText() const { return m_stopText; }
+
+    void Cell(const TWorkbookReader::TCell &cell) override
+    {
+        const int i = cell.row - m_header - 1;
+        if (i < 0 || i >= m_rowCount || i > m_stopIndex || size_t(cell.col) >= m_fieldOf.size())
+            return;
+        const int f = m_fieldOf[size_t(cell.col)];
+        if (f < 0)
+            return;
+        const TExcelColumn &column = ExcelColumns()[f];
+        // rows below a stop are dropped; in the stop's row only a stock or price left of it counts
+        if (i == m_stopIndex && (!column.decimal || f >= m_stopField))
+            return;
+        QString text = textOf(cell);
+        QString &field = m_rows[i].*column.member;
+        if (!column.decimal) {
+            field = std::move(text);
+            return;
+        }
+        // a cell of blanks reads as an empty one
+        if (QStringView(text).trimmed().isEmpty()) {
+            field = QString();
+            return;
+        }
+        bool ok = false;
+        QString decimal = ExcelDecimalText(text, ok);
+        if (ok) {
+            field = std::move(decimal);
+            return;
+        }
+        m_stopIndex = i;
+        m_stopField = f;
+        m_stopText = text.left(100);
+    }
+
+private:
+    // Numbers that come again share one text: a sheet of parts repeats its stock and prices.
+    QString textOf(const TWorkbookReader::TCell &cell)
+    {
+        if (cell.kind != TWorkbookReader::TCell::Number || cell.shown != TWorkbookReader::TCell::AsNumber)
+            return TWorkbookReader::TextOf(cell);
+        quint64 key;
+        std::memcpy(&key, &cell.number, sizeof key);
+        const auto found = m_numbers.constFind(key);
+        if (found != m_numbers.cend())
+            return *found;
+        if (m_numbers.size() >= 65536)
+            m_numbers.clear();
+        return *m_numbers.insert(key, TWorkbookReader::NumberText(cell.number));
+    }
+
+    const int m_header;
+    TPartRow *const m_rows;
+    const int m_rowCount;
+    int m_stopIndex;
+    int m_stopField = -1;
+    QString m_stopText;
+    const std::vector<qint8> m_fieldOf;
+    QHash<quint64, QString> m_numbers;
 };
 
 } // namespace
@@ -167,85 +232,42 @@ TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo)
         return out;
     const QList<TExcelColumn> &columns = ExcelColumns();
     QList<int> sheetColumn(columns.size(), -1);
-    const int header = book.FirstRow();
-    for (int c = book.FirstCol(); c <= book.LastCol(); ++c) {
-        if (!book.CellExists(header, c))
-            continue;
-        const QString caption = book.CellText(header, c);
+    for (const TWorkbookReader::THeaderCell &cell : book.HeaderCells())
         for (int f = 0; f < columns.size(); ++f)
-            if (columns[f].caption == caption)
-                sheetColumn[f] = c;
-    }
+            if (columns[f].caption == cell.text)
+                sheetColumn[f] = cell.col;
+    std::vector<qint8> fieldOf(size_t(book.LastCol()) + 1, -1);
+    for (int f = 0; f < columns.size(); ++f)
+        if (sheetColumn[f] >= 0)
+            fieldOf[size_t(sheetColumn[f])] = qint8(f);
 
-    // The mapped cells are taken from the workbook first; turning them into texts is most of
-    // the work, and the stretches of a full sheet share it between threads.
+    const int header = book.FirstRow();
     const int rowCount = book.LastRow() - header;
-    const int width = int(columns.size());
-    std::vector<TWorkbookReader::TCell> cells(size_t(rowCount) * size_t(width));
-    for (int i = 0; i < rowCount; ++i)
-        for (int f = 0; f < width; ++f)
-            if (sheetColumn[f] >= 0)
-                cells[size_t(i) * width + f] = book.Cell(header + 1 + i, sheetColumn[f]);
-
+    if (rowCount <= 0)
+        return out;
     const QString zero = QStringLiteral("0");
-    auto convert = [&](Stretch &s) {
-        s.rows.reserve(s.count);
-        for (int i = s.first; i < s.first + s.count; ++i) {
-            TPartRow row;
-            row.RowNo = QString::number(firstRowNo + i);
-            for (int f = 0; f < width; ++f) {
-                const TExcelColumn &column = columns[f];
-                if (sheetColumn[f] < 0) {
-                    if (column.decimal)
-                        row.*column.member = zero;
-                    continue;
-                }
-                const QString text = TWorkbookReader::TextOf(cells[size_t(i) * width + f]);
-                if (!column.decimal) {
-                    row.*column.member = text;
-                    continue;
-                }
-                // a cell of blanks reads as an empty one
-                if (text.trimmed().isEmpty())
-                    continue;
-                bool ok = false;
-                row.*column.member = ExcelDecimalText(text, ok);
-                if (!ok) {
-                    s.stopIndex = i;
-                    s.stopCaption = column.caption;
-                    s.stopText = text.left(100);
-                    return;
-                }
-            }
-            row.VynSyncState = SyncState::NotSynced;
-            row.VynSyncStateDesc = SyncState::caption(SyncState::NotSynced);
-            TStagingDatabase::FitRow(row);
-            s.rows.append(std::move(row));
-        }
-    };
-
-    constexpr int stretchRows = 4096;
-    const int stretchCount = qBound(1, rowCount / stretchRows, qMax(1, QThread::idealThreadCount()));
-    std::vector<Stretch> stretches(static_cast<size_t>(stretchCount));
-    for (int k = 0; k < stretchCount; ++k) {
-        stretches[k].first = int(qint64(rowCount) * k / stretchCount);
-        stretches[k].count = int(qint64(rowCount) * (k + 1) / stretchCount) - stretches[k].first;
+    const QString notSynced = SyncState::caption(SyncState::NotSynced);
+    out.rows.resize(rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        TPartRow &row = out.rows[i];
+        row.RowNo = QString::number(firstRowNo + i);
+        for (int f = 0; f < columns.size(); ++f)
+            if (sheetColumn[f] < 0 && columns[f].decimal)
+                row.*columns[f].member = zero;
+        row.VynSyncState = SyncState::NotSynced;
+        row.VynSyncStateDesc = notSynced;
     }
-    if (stretchCount == 1)
-        convert(stretches[0]);
-    else
-        QtConcurrent::blockingMap(stretches, convert);
 
-    out.rows.reserve(rowCount);
-    for (Stretch &s : stretches) {
-        out.rows.append(std::move(s.rows));
-        if (s.stopIndex >= 0) {
-            out.stopText = QStringLiteral("Excel第%1行“%2”列的内容不是数字：%3\n加载已停止，此行之前的%4行已加载。")
-                               .arg(header + 2 + s.stopIndex)
-                               .arg(s.stopCaption, s.stopText)
-                               .arg(out.rows.size());
-            break;
-        }
+    RowFiller filler(header, out.rows, std::move(fieldOf));
+    book.ReadCells(filler);
+    if (filler.stopIndex() >= 0) {
+        out.rows.resize(filler.stopIndex());
+        out.stopText = QStringLiteral("Excel第%1行“%2”列的内容不是数字：%3\n加载已停止，此行之前的%4行已加载。")
+                           .arg(header + 2 + filler.stopIndex())
+                           .arg(filler.stopCaption(), filler.stopText())
+                           .arg(out.rows.size());
     }
+    for (TPartRow &row : out.rows)
+        TStagingDatabase::FitRow(row);
     return out;
 }

@@ -1,21 +1,53 @@
 #pragma once
 
+#include "uCompoundFile.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
-// Reads the first sheet of an .xls workbook. The used area is the rows and columns between
-// the first and the last that hold a cell; a cell without a value (an empty one) does not
-// count. Numbers come out as the text a dealer reads in the sheet.
+#include <vector>
+
+// Reads the first worksheet of an Excel 97-2003 workbook (.xls). The used area is the rows and
+// columns between the first and the last that hold a cell with a value; an empty cell, or one
+// of empty text, does not count. Numbers come out as the text a dealer reads in the sheet.
 class TWorkbookReader
 {
 public:
+    // A cell with a value, as the sheet holds it.
+    struct TCell {
+        enum Kind : unsigned char { Number, Text, Boolean, Error };
+        // How the cell's format shows a number.
+        enum Shown : unsigned char { AsNumber, AsDate, AsTime, AsDateTime };
+        int row = 0;
+        int col = 0;
+        Kind kind = Number;
+        Shown shown = AsNumber;
+        bool date1904 = false;
+        double number = 0;             // a number; 1 or 0 for a boolean; an error's code
+        const QString *text = nullptr; // a text, valid during the call
+    };
+    class TCellSink
+    {
+    public:
+        virtual ~TCellSink() = default;
+        virtual void Cell(const TCell &cell) = 0;
+    };
+    struct THeaderCell {
+        int col;
+        QString text;
+    };
+
     TWorkbookReader() = default;
-    ~TWorkbookReader();
     TWorkbookReader(const TWorkbookReader &) = delete;
     TWorkbookReader &operator=(const TWorkbookReader &) = delete;
 
-    // Reads the workbook and computes the used area of its first sheet; throws ActionError
-    // when the file cannot be read as an .xls workbook. A previous workbook is let go first.
+    // Reads the workbook and the used area of its first sheet; throws ActionError with the
+    // dealer's reason when the file is no readable Excel 97-2003 workbook. A previous
+    // workbook is let go first.
     void Read(const QString &fileName);
+    // The same from the bytes of a file of that name.
+    void ReadBytes(const QByteArray &bytes, const QString &fileName);
     void Close();
 
     // The used area, zero-based and inclusive; -1 when the sheet holds no cell.
@@ -25,31 +57,36 @@ public:
     int LastCol() const { return m_lastCol; }
     bool IsEmpty() const { return m_lastRow < 0; }
 
-    // A cell's value as the workbook holds it; a text stays valid until the workbook is let
-    // go. TextOf needs no reader, so cells taken here may be turned into texts on any thread.
-    struct TCell {
-        enum Kind : unsigned char { None, Integer, Number, Text } kind = None;
-        union {
-            int integer;
-            double number;
-            const char *text;
-        } value{};
-    };
-    TCell Cell(int row, int col) const;
-    static QString TextOf(const TCell &cell);
+    // The cells of the first row of the used area, left to right, with their texts.
+    const QList<THeaderCell> &HeaderCells() const { return m_header; }
 
-    bool CellExists(int row, int col) const;
-    // A cell's text: texts as they are, numbers as NumberText, dates as "YYYY-MM-DD"
-    // (with " HH:MM:SS" for a time); empty for a missing cell.
-    QString CellText(int row, int col) const;
+    // Hands every cell with a value to `sink`, in the order of the file: by rows in a sheet
+    // that Excel wrote, though a cell may come again (the later one holds).
+    void ReadCells(TCellSink &sink) const;
+
+    // A cell's text: texts as they are, numbers as NumberText, dates as "YYYY-MM-DD", times as
+    // "HH:MM:SS" and both as "YYYY-MM-DD HH:MM:SS"; booleans "1" and "0"; errors as Excel
+    // writes them ("#DIV/0!").
+    static QString TextOf(const TCell &cell);
 
     // 10 -> "10", 12.5 -> "12.5", 0.1 + 0.2 -> "0.3": at most 15 significant digits, no
     // exponent from 1e-9 up to 1e15, '.' as decimal point.
     static QString NumberText(double value);
 
+    // How a number format shows a number; exposed for the tests of its rules.
+    static TCell::Shown ShownBy(QStringView format);
+
 private:
-    const void *m_handle = nullptr;
-    int m_rowCount = 0;
-    int m_colCount = 0;
+    void readGlobals();
+    void walkSheet(TCellSink &sink) const;
+
+    QByteArray m_bytes;
+    TCompoundStream m_stream;
+    std::vector<QString> m_sst;
+    std::vector<TCell::Shown> m_xfShown;
+    bool m_date1904 = false;
+    quint32 m_sheetOffset = 0;
+    QString m_fileName;
+    QList<THeaderCell> m_header;
     int m_firstRow = -1, m_lastRow = -1, m_firstCol = -1, m_lastCol = -1;
 };

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
+#include <cmath>
+
 namespace
 {
 
@@ -15,6 +18,14 @@ struct RowCheck {
     int row;
     QString field;
     QString value;
+};
+
+// A cell whose text starts with `text` and is `length` characters long; -1: exactly `text`.
+struct Pin {
+    int row;
+    int col;
+    QString text;
+    int length = -1;
 };
 
 const QJsonArray captions = {"配件编码", "配件名称", "零件号", "通用件号", "OE号",     "配件车型", "通用车型",
@@ -27,9 +38,12 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+const QString Damaged = QStringLiteral("文件已损坏（%1），请在Excel中打开并另存为Excel 97-2003工作簿后再加载");
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<RowCheck>)
+Q_DECLARE_METATYPE(QList<Pin>)
 
 class TestWorkbookReader : public QObject
 {
@@ -45,6 +59,56 @@ class TestWorkbookReader : public QObject
         if (!error.isEmpty())
             qWarning("%s", qPrintable(error));
         return path;
+    }
+
+    // A named workbook of make_workbook.py, written once per run.
+    QString workbookCase(const QString &name)
+    {
+        const QString path = m_dir.filePath(name + QStringLiteral(".xls"));
+        if (!QFile::exists(path)) {
+            const QString error = MakeWorkbookCase(path, name);
+            if (!error.isEmpty())
+                qWarning("%s", qPrintable(error));
+        }
+        return path;
+    }
+
+    // Our reading against what xlrd reads from `reference`, cell by cell, and the used area.
+    static void compareWithXlrd(const TWorkbookReader &book, const QString &reference, const SheetTexts &ours)
+    {
+        SheetTexts theirs;
+        const QString error = XlrdTexts(reference, theirs);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString difference = FirstDifference(ours, theirs);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // the used area spans exactly the cells read
+        if (!ours.isEmpty()) {
+            int firstCol = INT_MAX, lastCol = -1;
+            for (const auto &at : ours.keys()) {
+                firstCol = qMin(firstCol, at.second);
+                lastCol = qMax(lastCol, at.second);
+            }
+            QCOMPARE(book.FirstRow(), ours.firstKey().first);
+            QCOMPARE(book.LastRow(), ours.lastKey().first);
+            QCOMPARE(book.FirstCol(), firstCol);
+            QCOMPARE(book.LastCol(), lastCol);
+        } else {
+            QVERIFY(book.IsEmpty());
+        }
+    }
+
+    static void checkPins(const SheetTexts &ours, const QList<Pin> &pins)
+    {
+        for (const Pin &pin : pins) {
+            const QString text = ours.value({pin.row, pin.col});
+            const QString where =
+                QStringLiteral("%1,%2: [%3] (%4)").arg(pin.row).arg(pin.col).arg(text.left(40)).arg(text.size());
+            if (pin.length < 0)
+                QVERIFY2(text == pin.text && ours.contains({pin.row, pin.col}) == !pin.text.isEmpty(),
+                         qPrintable(where));
+            else
+                QVERIFY2(text.startsWith(pin.text) && text.size() == pin.length, qPrintable(where));
+        }
     }
 
 private slots:
@@ -63,6 +127,13 @@ private slots:
         QTest::newRow("one third") << (1.0 / 3.0) << "0.333333333333333";
         QTest::newRow("huge") << 1e20 << "1e+20";
         QTest::newRow("tiny") << 1.23e-10 << "1.23e-10";
+        QTest::newRow("negative whole") << -536870912.0 << "-536870912";
+        QTest::newRow("fourteen digits and a half") << 12345678901234.5 << "12345678901234.5";
+        QTest::newRow("rounds up to a power of ten") << 9.999999999999999 << "10";
+        QTest::newRow("not a number") << std::nan("") << "nan";
+        QTest::newRow("halfway rounds away from zero") << 33110032036284.25 << "33110032036284.3";
+        QTest::newRow("negative halfway") << -292412377032120.5 << "-292412377032121";
+        QTest::newRow("below halfway") << 6169479240972.624 << "6169479240972.62";
     }
 
     void numberText()
@@ -70,6 +141,39 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(TWorkbookReader::NumberText(value), text);
+    }
+
+    void shownBy_data()
+    {
+        using S = TWorkbookReader::TCell;
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("general") << "General" << int(S::AsNumber);
+        QTest::newRow("decimals") << "0.00" << int(S::AsNumber);
+        QTest::newRow("red negatives") << "0.00_);[Red](0.00)" << int(S::AsNumber);
+        QTest::newRow("scientific") << "0.00E+00" << int(S::AsNumber);
+        QTest::newRow("text") << "@" << int(S::AsNumber);
+        QTest::newRow("quoted unit") << "0\" 天\"" << int(S::AsNumber);
+        QTest::newRow("escaped d") << "#,##0\\d" << int(S::AsNumber);
+        QTest::newRow("date") << "yyyy-mm-dd" << int(S::AsDate);
+        QTest::newRow("month and year") << "mmm-yy" << int(S::AsDate);
+        QTest::newRow("month alone") << "mm" << int(S::AsDate);
+        QTest::newRow("chinese date") << "yyyy\"年\"m\"月\"d\"日\"" << int(S::AsDate);
+        QTest::newRow("locale and text section") << "[$-804]yyyy-mm-dd;@" << int(S::AsDate);
+        QTest::newRow("time") << "h:mm:ss" << int(S::AsTime);
+        QTest::newRow("minutes and seconds") << "mm:ss" << int(S::AsTime);
+        QTest::newRow("tenths of a second") << "mm:ss.0" << int(S::AsTime);
+        QTest::newRow("elapsed hours") << "[h]:mm:ss" << int(S::AsTime);
+        QTest::newRow("am and pm") << "h:mm AM/PM" << int(S::AsTime);
+        QTest::newRow("date and time") << "yyyy-mm-dd hh:mm:ss" << int(S::AsDateTime);
+        QTest::newRow("short date and time") << "m/d/yy h:mm" << int(S::AsDateTime);
+    }
+
+    void shownBy()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, shown);
+        QCOMPARE(int(TWorkbookReader::ShownBy(format)), shown);
     }
 
     void readsCellsAndTheUsedArea()
@@ -89,19 +193,13 @@ private slots:
         QCOMPARE(book.LastRow(), 6);
         QCOMPARE(book.FirstCol(), 1);
         QCOMPARE(book.LastCol(), 3);
-        QVERIFY(book.CellExists(3, 1));
-        QVERIFY(!book.CellExists(2, 2));
-        QVERIFY(!book.CellExists(6, 4));
-        QVERIFY(!book.CellExists(-1, 0));
-        QVERIFY(!book.CellExists(70000, 0));
-        QCOMPARE(book.CellText(2, 1), QString("配件名称"));
-        QCOMPARE(book.CellText(3, 1), QString("10"));
-        QCOMPARE(book.CellText(3, 2), QString("12.5"));
-        QCOMPARE(book.CellText(4, 3), QString("123456789012"));
-        QCOMPARE(book.CellText(5, 2), QString("0.3"));
-        QCOMPARE(book.CellText(3, 3), QString("0.00003"));
-        QCOMPARE(book.CellText(6, 1), QString("刹车片（前）"));
-        QCOMPARE(book.CellText(2, 2), QString());
+        const SheetTexts expected = {{{2, 1}, "配件名称"},    {{3, 1}, "10"},           {{3, 2}, "12.5"},
+                                     {{3, 3}, "0.00003"},     {{4, 3}, "123456789012"}, {{5, 2}, "0.3"},
+                                     {{6, 1}, "刹车片（前）"}};
+        QCOMPARE(ReaderTexts(book), expected);
+        QCOMPARE(book.HeaderCells().size(), 1);
+        QCOMPARE(book.HeaderCells().first().col, 1);
+        QCOMPARE(book.HeaderCells().first().text, QString("配件名称"));
 
         // a second read lets the first workbook go; the area spans every row's cells
         book.Read(workbook({{0, 3, "x"}, {1, 1, 2}, {2, 5, "y"}}));
@@ -109,7 +207,7 @@ private slots:
         QCOMPARE(book.LastRow(), 2);
         QCOMPARE(book.FirstCol(), 1);
         QCOMPARE(book.LastCol(), 5);
-        QCOMPARE(book.CellText(3, 1), QString());
+        QCOMPARE(ReaderTexts(book).size(), 3);
     }
 
     void emptySheet()
@@ -117,23 +215,198 @@ private slots:
         TWorkbookReader book;
         book.Read(workbook({}, {{{0, 0, "第二页"}}}));
         QVERIFY(book.IsEmpty());
+        QVERIFY(ReaderTexts(book).isEmpty());
         QCOMPARE(ExcelPartRows(book, 1).rows.size(), 0);
+    }
+
+    // Workbooks with records and containers of every kind: each reads as xlrd reads it.
+    void workbooks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reference"); // the case xlrd reads for the comparison
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QList<Pin>>("pins");
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        auto row = [](const char *name, const char *reference, int cells, const QList<Pin> &pins) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(*reference ? reference : name)
+                                << cells << pins;
+        };
+        row("long-latin", "", 3, {{0, 0, "ahov", 20000}, {0, 1, "x"}, {1, 0, "after"}});
+        row("long-chinese", "", 3, {{0, 0, "配件刹车", 10000}, {0, 1, "车片机油", 10000}, {1, 0, "后"}});
+        row("long-chinese-then-short", "", 2, {{0, 0, "配件刹车", 10000}, {0, 1, "一"}});
+        row("cell-17000", "", 3, {{1, 0, "ahov", 17000}, {2, 0, "A2"}});
+        row("cell-32767", "", 3, {{0, 0, "配件ab配件ab", 32767}, {1, 0, "end"}});
+        row("sst-8k", "", 900, {{0, 0, "ahovcjqxelsz-00000"}});
+        row("sst-1m", "", 44000, {{0, 0, "配件刹车片", 17}, {10999, 3, "", 27}});
+        row("flags-change", "", 7,
+            {{0, 0, "abcabc", 300}, {0, 1, "中中", 245}, {0, 2, ""}, {0, 3, "end of a piece"}, {0, 7, "末"}});
+        row("rich-phonetic", "", 5, {{0, 0, "粗体和斜体"}, {0, 1, "かな漢字"}, {0, 3, "plain"}, {0, 4, "尾巴", 40}});
+        row("numbers", "", 23,
+            {{0, 0, "0"},
+             {1, 2, "536870912"},
+             {2, 0, "0.3"},
+             {2, 1, "0.333333333333333"},
+             {2, 3, "1e+20"},
+             {2, 4, "1.23e-10"},
+             {3, 3, "0.0000000025"},
+             {5, 0, "尾"}});
+        row("big-sectors", "numbers", 23, {{1, 2, "536870912"}});
+        row("dates", "", 211,
+            {{0, 1, "2024-03-05"},
+             {0, 2, "1900-01-00"},
+             {0, 6, "1900-02-29"},
+             {0, 7, "1900-03-01"},
+             {0, 8, "9999-12-31"},
+             {0, 9, "2958466"},
+             {0, 10, "-1"},
+             {2, 1, "14:07:09"},
+             {3, 1, "2024-03-05 14:07:09"},
+             {3, 12, "2024-03-06 00:00:00"},
+             {7, 1, "45356.5882986111"},
+             {16, 0, "2024-03-05 14:07:09"},
+             {16, 2, "08:30:15"}});
+        row("dates-1904", "", 211, {{0, 1, "2028-03-06"}, {0, 2, "1904-01-01"}});
+        row("booleans-errors", "", 10, {{0, 0, "1"}, {0, 1, "0"}, {1, 1, "#DIV/0!"}, {1, 6, "#N/A"}, {2, 0, "尾"}});
+        row("formulas", "", 9,
+            {{0, 1, "1900-01-01"},
+             {1, 0, "12.5"},
+             {1, 1, "公式文本"},
+             {1, 2, "1"},
+             {1, 3, "#DIV/0!"},
+             {1, 4, ""},
+             {1, 5, "2024-03-05"},
+             {2, 0, "配件刹车", 9000},
+             {2, 1, "0"},
+             {3, 0, ""}});
+        row("labels", "", 4, {{1, 0, "latin label"}, {1, 1, "中文标签"}, {1, 2, "rich 富文本"}, {2, 0, ""}});
+        row("sparse", "", 4, {{3, 9, "5"}, {40, 2, "1.5"}, {20, 3, ""}});
+        row("sheet-order", "", 2, {{0, 0, "配件编码"}, {1, 0, "A1"}});
+        row("merged", "", 5, {{1, 0, "A1"}, {1, 1, "合并的名称"}, {2, 0, ""}, {3, 0, "A3"}});
+        row("control-chars", "", 6, {{0, 0, nul}, {0, 2, "tab\there"}, {1, 0, "line\nbreak"}});
+        row("chart-inside", "", 3, {{2, 0, "A1"}, {50, 50, ""}});
+        row("mini-stream", "", 4, {{1, 1, "5"}});
+        row("parts-150", "", 151 * 19, {{150, 0, "P000150"}});
+        row("scattered", "parts-150", 151 * 19, {{150, 0, "P000150"}});
+        row("unsorted", "parts-150", 151 * 19, {{0, 0, "配件编码"}});
+        row("large", "", 41 * 19, {{40, 0, "P000040"}});
+    }
+
+    void workbooks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reference);
+        QFETCH(int, cells);
+        QFETCH(QList<Pin>, pins);
+        TWorkbookReader book;
+        book.Read(workbookCase(name));
+        const SheetTexts ours = ReaderTexts(book);
+        QCOMPARE(ours.size(), cells);
+        checkPins(ours, pins);
+        compareWithXlrd(book, workbookCase(reference), ours);
+    }
+
+    // Workbooks of two other spreadsheet programs (tests/data/make_other_writer_fixtures.py):
+    // MULRK, shared formulas, INDEX and DBCELL, results in STRING records.
+    void otherWriters_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QList<Pin>>("pins");
+        QTest::addColumn<int>("partRows");
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("Gnumeric") << "gnumeric-parts.xls" << 28
+                                  << QList<Pin>{{2, 3, "10"},    {2, 5, "2024-03-06"},
+                                                {4, 0, "A1-x"},  {4, 1, "配件刹车", 9000},
+                                                {4, 2, "1"},     {4, 3, "#DIV/0!"},
+                                                {4, 4, "0"},     {4, 5, "12:00:00"},
+                                                {5, 0, "1e+20"}, {5, 2, "0.333333333333333"}}
+                                  << 3 << "Excel第5行“价格1”列的内容不是数字：#DIV/0!";
+        QTest::newRow("LibreOffice") << "libreoffice-parts.xls" << 298
+                                     << QList<Pin>{{1, 6, "2024-03-02"}, {31, 1, "900"},
+                                                   {40, 4, "41984"},     {41, 1, "配件刹车", 9000},
+                                                   {41, 2, "1"},         {41, 3, "#DIV/0!"},
+                                                   {43, 4, "0.0000001"}, {43, 5, "123456789012345"}}
+                                     << 40 << "Excel第42行“价格1”列的内容不是数字：#DIV/0!";
+    }
+
+    void otherWriters()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, cells);
+        QFETCH(QList<Pin>, pins);
+        QFETCH(int, partRows);
+        QFETCH(QString, stop);
+        const QString path = QStringLiteral(VYN_TEST_DATA "/other-writers/") + file;
+        TWorkbookReader book;
+        book.Read(path);
+        const SheetTexts ours = ReaderTexts(book);
+        QCOMPARE(ours.size(), cells);
+        checkPins(ours, pins);
+        compareWithXlrd(book, path, ours);
+        const TExcelRows loaded = ExcelPartRows(book, 1);
+        QCOMPARE(loaded.rows.size(), partRows);
+        QVERIFY2(loaded.stopText.startsWith(stop), qPrintable(loaded.stopText));
+    }
+
+    // Files that are no Excel 97-2003 workbook, or one that cannot be read: refused, each with
+    // its reason.
+    void refusedWorkbooks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString older =
+            QStringLiteral("这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel 97-2003工作簿后再加载");
+        const QString encrypted = QStringLiteral("工作簿设有打开密码（已加密），请在Excel中取消密码并保存后再加载");
+        const QString notWorkbook = QStringLiteral("不是有效的Excel 97-2003工作簿(.xls)");
+        QTest::newRow("encrypted") << "encrypted" << encrypted;
+        QTest::newRow("newer workbook with a password") << "encrypted-newer" << encrypted;
+        QTest::newRow("Excel 95 book") << "biff5-book" << older;
+        QTest::newRow("Excel 95 records in a workbook stream") << "biff5-workbook" << older;
+        QTest::newRow("Excel 4.0") << "biff4" << older;
+        QTest::newRow("a document of another program") << "word" << notWorkbook;
+        QTest::newRow("a newer workbook") << "zip" << notWorkbook;
+        QTest::newRow("chain that loops") << "chain-loop" << Damaged.arg("扇区链循环");
+        QTest::newRow("chain that leaves the file") << "chain-beyond" << Damaged.arg("扇区链断裂");
+        QTest::newRow("chain shorter than its stream") << "chain-short" << Damaged.arg("数据流不完整");
+        QTest::newRow("table extension that loops") << "difat-loop" << Damaged.arg("扇区表损坏");
+        QTest::newRow("shared string cut short") << "sst-short" << Damaged.arg("共享字符串表损坏");
+        QTest::newRow("shared string beyond the table") << "sst-index-beyond" << Damaged.arg("共享字符串表损坏");
+        QTest::newRow("sheet cut short") << "sheet-cut" << Damaged.arg("数据流不完整");
+        QTest::newRow("no sheet") << "no-sheet" << QStringLiteral("工作簿中没有工作表");
+    }
+
+    void refusedWorkbooks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        TWorkbookReader book;
+        try {
+            book.Read(workbookCase(name));
+            QFAIL("no error");
+        } catch (const ActionError &e) {
+            QCOMPARE(e.message(), QStringLiteral("无法读取Excel文件“%1.xls”：%2").arg(name, reason));
+        }
+        QVERIFY(book.IsEmpty());
+        QVERIFY(book.HeaderCells().isEmpty());
     }
 
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("empty") << QByteArray("");
-        QTest::newRow("text") << QByteArray("配件编码,库存\nA1,5\n");
-        QTest::newRow("zip of a newer workbook") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8);
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << "文件不存在或无法打开";
+        QTest::newRow("empty") << QByteArray("") << "不是有效的Excel 97-2003工作簿(.xls)";
+        QTest::newRow("text") << QByteArray("配件编码,库存\nA1,5\n") << "不是有效的Excel 97-2003工作簿(.xls)";
         QTest::newRow("compound header only")
-            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0');
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0') << Damaged.arg("文件头损坏");
+        QTest::newRow("compound signature only")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << Damaged.arg("文件头不完整");
     }
 
     void unreadableFiles()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         const QString path = m_dir.filePath(QStringLiteral("bad%1.xls").arg(++m_files));
         if (!bytes.isNull()) {
             QFile f(path);
@@ -145,33 +418,27 @@ private slots:
             book.Read(path);
             QFAIL("no error");
         } catch (const ActionError &e) {
-            QVERIFY2(e.message().contains(QFileInfo(path).fileName()), qPrintable(e.message()));
+            QCOMPARE(e.message(), QStringLiteral("无法读取Excel文件“%1”：%2").arg(QFileInfo(path).fileName(), reason));
         }
         QVERIFY(book.IsEmpty());
     }
 
-    // A damaged workbook is refused or read; it never brings the program down.
+    // A workbook cut anywhere is refused as damaged: never a crash, never a shorter sheet.
     void truncatedWorkbooks()
     {
-        const QString whole = m_dir.filePath("whole.xls");
-        QVERIFY(MakePartsWorkbook(whole, 300).isEmpty());
-        const QByteArray bytes = fileBytes(whole);
-        int refused = 0;
-        for (const double share : {0.05, 0.3, 0.5, 0.8, 0.97}) {
-            const QString cut = m_dir.filePath(QStringLiteral("cut%1.xls").arg(share));
-            QFile f(cut);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes.left(qsizetype(bytes.size() * share)));
-            f.close();
-            TWorkbookReader book;
-            try {
-                book.Read(cut);
-                ExcelPartRows(book, 1);
-            } catch (const ActionError &) {
-                ++refused;
+        for (const QString &name : {QStringLiteral("parts-150"), QStringLiteral("mini-stream")}) {
+            const QByteArray bytes = fileBytes(workbookCase(name));
+            QVERIFY(!bytes.isEmpty());
+            for (int keep = 8; keep < bytes.size(); keep += qMax(1, int(bytes.size() / 97))) {
+                TWorkbookReader book;
+                try {
+                    book.ReadBytes(bytes.left(keep), QStringLiteral("cut.xls"));
+                    QFAIL(qPrintable(QStringLiteral("%1 cut to %2 bytes was read").arg(name).arg(keep)));
+                } catch (const ActionError &e) {
+                    QVERIFY2(e.message().contains(QStringLiteral("文件已损坏")), qPrintable(e.message()));
+                }
             }
         }
-        QVERIFY(refused >= 1);
     }
 
     void decimalText_data()
@@ -332,6 +599,31 @@ private slots:
         QTest::newRow("price that is no number stops the load")
             << RowCells(0, {"配件编码", "价格3"}) + RowCells(1, {"A1", "1,5"}) << 0 << QList<RowCheck>{}
             << QStringLiteral("第2行“价格3”列");
+
+        QTest::newRow("two bad cells in a row: the stock is named, as fields go")
+            << RowCells(0, {"配件编码", "价格1", "库存"}) + RowCells(1, {"A1", 1, 2}) + RowCells(2, {"A2", "x", "y"})
+            << 1 << QList<RowCheck>{{0, "SalePrice1", "1"}} << QStringLiteral("第3行“库存”列的内容不是数字：y");
+
+        QTest::newRow("control characters kept")
+            << RowCells(0, {"配件编码", "配件名称"}) +
+                   RowCells(1, {QStringLiteral("A") + QChar(0) + QStringLiteral("1"), "刹车\t片\n（前）\x01"})
+            << 1
+            << QList<RowCheck>{{0, "PartNo", QStringLiteral("A") + QChar(0) + QStringLiteral("1")},
+                               {0, "PartName", "刹车\t片\n（前）\x01"}}
+            << QString();
+    }
+
+    // Cells in any order, the header row's last: the same rows as the sheet in order.
+    void unsortedSheetGivesTheSameRows()
+    {
+        TWorkbookReader sorted, unsorted;
+        sorted.Read(workbookCase("parts-150"));
+        unsorted.Read(workbookCase("unsorted"));
+        const TExcelRows expected = ExcelPartRows(sorted, 1);
+        const TExcelRows loaded = ExcelPartRows(unsorted, 1);
+        QCOMPARE(expected.rows.size(), 150);
+        QCOMPARE(loaded.stopText, QString());
+        QVERIFY(loaded.rows == expected.rows);
     }
 
     void partRows()
@@ -352,8 +644,9 @@ private slots:
             QVERIFY2(loaded.stopText.contains(stop), qPrintable(loaded.stopText));
     }
 
-    // A large sheet is converted in stretches: the rows stay in order, numbered without a
-    // gap, and a bad cell far down keeps exactly the rows above it.
+    // A sheet in a file above 7 MB, whose allocation table goes on past the header: the rows
+    // stay in order, numbered without a gap, and a bad cell far down keeps exactly the rows
+    // above it.
     void largeSheet_data()
     {
         QTest::addColumn<int>("badRow");
@@ -365,10 +658,11 @@ private slots:
     void largeSheet()
     {
         QFETCH(int, badRow);
-        const int rows = 20000;
+        const int rows = 26000;
         const QString path = m_dir.filePath(QStringLiteral("large%1.xls").arg(badRow));
         const QString error = MakePartsWorkbook(path, rows, badRow);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(QFileInfo(path).size() > 7 * 1024 * 1024);
         TWorkbookReader book;
         book.Read(path);
         const TExcelRows loaded = ExcelPartRows(book, 1);

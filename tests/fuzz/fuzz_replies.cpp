@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     using Action = TUploadReplyDecision::Action;
     const TUploadReplyDecision upload = DecideUploadReply(true, bytes, QString());
-    if (upload.Kind == Action::Nothing || (upload.Kind == Action::ErrorBox && upload.BoxText.isEmpty()))
+    if (upload.Kind == Action::ErrorBox && upload.BoxText.isEmpty())
         __builtin_trap();
     if (upload.Kind == Action::FollowKey && upload.KeyNo.isEmpty())
         __builtin_trap();

@@ -12,14 +12,44 @@
 #include <QTest>
 
 #include <freexl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 
+namespace
+{
+
+// The peak of the resident memory during `work`, above what was resident before it: freed
+// memory goes back to the system first, and the kernel's peak is reset.
+template <class Work> qint64 peakKiB(Work work)
+{
+    auto status = [](const char *key) {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
+        return qint64(-1);
+    };
+    malloc_trim(0);
+    const qint64 before = status("VmRSS:");
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    work();
+    return status("VmHWM:") - before;
+}
+
+} // namespace
+
 // Benchmark, not a timed test: a full .xls sheet (65,535 part rows under the nineteen captions)
 // loaded by the Excel window into its grid and "Data.db", against a bare loop that reads the
 // same file with libfreexl and inserts the same cells into a fresh SQLite file in one
-// transaction. It prints both figures and their ratio and checks only that every row arrived.
+// transaction. It prints the time and the peak memory of both and their ratios, and checks
+// only that every row arrived.
 class BenchExcelLoad : public QObject
 {
     Q_OBJECT
@@ -102,12 +132,14 @@ private slots:
     void windowAgainstBareLoop()
     {
         TestProgramFolder folder;
-        qint64 bestBare = -1;
-        qint64 bestWindow = -1;
+        qint64 bestBare = -1, bestWindow = -1, peakBare = 0, peakWindow = 0;
         std::unique_ptr<TFrmBaseSearchExcelData> last;
         for (int run = 0; run < Runs; ++run) {
             int rows = 0;
-            const qint64 bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
+            qint64 bare = 0;
+            peakBare = qMax(peakBare, peakKiB([&] {
+                                bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
+                            }));
             QCOMPARE(rows, Rows);
             bestBare = bestBare < 0 ? bare : std::min(bestBare, bare);
 
@@ -117,21 +149,29 @@ private slots:
             auto w = std::make_unique<TFrmBaseSearchExcelData>();
             w->resize(1280, 800);
             w->show();
+            QCoreApplication::processEvents();
             Msg::SetNextFileName(m_book);
-            QElapsedTimer t;
-            t.start();
-            w->findChild<QAction *>("actUpLoadExcel")->trigger();
-            QCoreApplication::processEvents(); // the grid lays out its rows
-            const qint64 ms = t.elapsed();
+            qint64 ms = 0;
+            peakWindow = qMax(peakWindow, peakKiB([&] {
+                                  QElapsedTimer t;
+                                  t.start();
+                                  w->findChild<QAction *>("actUpLoadExcel")->trigger();
+                                  QCoreApplication::processEvents(); // the grid lays out its rows
+                                  ms = t.elapsed();
+                              }));
             QVERIFY2(Msg::ShownMessages().isEmpty(), qPrintable(Msg::ShownTexts().join('\n')));
             QCOMPARE(w->gridModel()->partRowCount(), Rows);
             QCOMPARE(w->gridModel()->rows().last().RowNo, QString::number(Rows));
             bestWindow = bestWindow < 0 ? ms : std::min(bestWindow, ms);
             last = std::move(w);
         }
-        qInfo("bare loop (libfreexl + sqlite3, one transaction), best of %d: %lld ms", Runs, bestBare);
-        qInfo("window load (grid and Data.db), best of %d: %lld ms", Runs, bestWindow);
-        qInfo("ratio window / bare loop: %.2f", double(bestWindow) / double(qMax<qint64>(1, bestBare)));
+        qInfo("bare loop (libfreexl + sqlite3, one transaction), best of %d: %lld ms, peak %.1f MiB", Runs, bestBare,
+              peakBare / 1024.0);
+        qInfo("window load (grid and Data.db), best of %d: %lld ms, peak %.1f MiB", Runs, bestWindow,
+              peakWindow / 1024.0);
+        qInfo("ratio window / bare loop: time %.2f, peak memory %.2f",
+              double(bestWindow) / double(qMax<qint64>(1, bestBare)),
+              double(peakWindow) / double(qMax<qint64>(1, peakBare)));
 
         // Scrolling: pages down through the whole grid, every step painted.
         TPartGrid *grid = last->grid();

@@ -153,12 +153,13 @@ private slots:
         QCOMPARE(book.FirstRow(), 0);
         QCOMPARE(book.LastRow(), 0);
         QStringList captions;
-        for (int c = book.FirstCol(); c <= book.LastCol(); ++c)
-            captions << book.CellText(0, c);
+        for (const TWorkbookReader::THeaderCell &cell : book.HeaderCells())
+            captions << cell.text;
         QStringList expected;
         for (const TExcelColumn &c : ExcelColumns())
             expected << c.caption;
         QCOMPARE(captions, expected);
+        QCOMPARE(book.LastCol() - book.FirstCol() + 1, int(expected.size()));
     }
 
     void templateSaved_data()
@@ -289,6 +290,82 @@ private slots:
         QCOMPARE(box.kind, Msg::Kind::Box);
         QCOMPARE(box.caption, QString("警告"));
         QVERIFY2(box.text.contains("第4行") && box.text.contains("“价格1”"), qPrintable(box.text));
+    }
+
+    // Sheets that crashed the program, or lost it, with the workbook library of old: each loads
+    // whole, its long texts cut to their columns, a NUL kept where it stands.
+    void longAndOddTextsLoad_data()
+    {
+        QTest::addColumn<QList<TestCell>>("cells");
+        QTest::addColumn<QStringList>("partNames");
+        const QString chinese = QString(QStringLiteral("配件刹车片机油滤清器")).repeated(1000);
+        const QString latin = QString(QStringLiteral("abcdefghijklmnopq")).repeated(1000);
+        const QString nul = QStringLiteral("刹车") + QChar(0) + QStringLiteral("片");
+        const QString other = chinese.mid(1) + QStringLiteral("末");
+        QTest::newRow("two cells of 10,000 Chinese characters")
+            << RowCells(0, partCaptions) + RowCells(1, {"A1", chinese, 5}) + RowCells(2, {"A2", other, 6})
+            << QStringList{chinese.left(200), other.left(200)};
+        QTest::newRow("10,000 Chinese characters and one")
+            << RowCells(0, partCaptions) + RowCells(1, {"A1", chinese, 5}) + RowCells(2, {"A2", "一"})
+            << QStringList{chinese.left(200), "一"};
+        QTest::newRow("17,000 characters")
+            << RowCells(0, partCaptions) + RowCells(1, {"A1", latin, 5}) << QStringList{latin.left(200)};
+        QTest::newRow("a NUL inside") << RowCells(0, partCaptions) + RowCells(1, {"A1", nul, 5}) << QStringList{nul};
+    }
+
+    void longAndOddTextsLoad()
+    {
+        QFETCH(QList<TestCell>, cells);
+        QFETCH(QStringList, partNames);
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        fx.load(w, cells);
+        QCOMPARE(Msg::ShownTexts(), QStringList());
+        QCOMPARE(column(w.gridModel(), "PartName"), partNames);
+        QStringList stored;
+        for (const QString &name : partNames)
+            stored << QString::fromLatin1(name.toUtf8().toHex().toUpper());
+        QCOMPARE(fx.stored("select hex(PartName) from PartsInfo order by rowid"), stored.join(','));
+    }
+
+    // A workbook that cannot be read is refused in the standard error box, with its reason;
+    // the grid stays empty and the staging file as it was.
+    void refusedWorkbookTellsWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("encrypted") << "encrypted"
+                                   << "工作簿设有打开密码（已加密），请在Excel中取消密码并保存后再加载";
+        QTest::newRow("Excel 95") << "biff5-book"
+                                  << "这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel "
+                                     "97-2003工作簿后再加载";
+        QTest::newRow("sheet cut short")
+            << "sheet-cut"
+            << "文件已损坏（数据流不完整），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
+        QTest::newRow("chain that loops")
+            << "chain-loop"
+            << "文件已损坏（扇区链循环），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
+        QTest::newRow("a newer workbook") << "zip"
+                                          << "不是有效的Excel 97-2003工作簿(.xls)";
+    }
+
+    void refusedWorkbookTellsWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        fx.load(w, RowCells(0, partCaptions) + RowCells(1, {"A1", "刹车片", 5, 10}));
+        const QString file = fx.path(name + QStringLiteral(".xls"));
+        const QString error = MakeWorkbookCase(file, name);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        Msg::SetNextFileName(file);
+        w.findChild<QAction *>("actUpLoadExcel")->trigger();
+        QCOMPARE(Msg::ShownMessages().size(), 1);
+        QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
+        QCOMPARE(Msg::ShownTexts().first(), QStringLiteral("无法读取Excel文件“%1.xls”：%2").arg(name, reason));
+        QCOMPARE(w.gridModel()->partRowCount(), 0);
+        QCOMPARE(fx.stored("select count(*) from PartsInfo"), QString("1"));
     }
 
     void unreadableWorkbookShowsTheError()
@@ -653,23 +730,25 @@ private slots:
         QTest::addColumn<bool>("valid");
         // an item with every key that is always sent, and the stock and price keys between
         const auto item = [](const QByteArray &middle) {
-            return R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)" + middle
-                   + R"(,"circlepriceshowtype":"0","circleprice":"0"}])";
+            return R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)" +
+                   middle + R"(,"circlepriceshowtype":"0","circleprice":"0"}])";
         };
         QTest::newRow("both") << item(R"("amount":"5","price":"15","money":"75","flagupdatepricetype":"0")") << true;
         QTest::newRow("price only") << item(R"("price":"10","flagupdatepricetype":"1")") << true;
         QTest::newRow("stock only") << item(R"("amount":"5","flagupdatepricetype":"2")") << true;
         QTest::newRow("neither") << item(R"("flagupdatepricetype":"-1")") << true;
         QTest::newRow("stock after the show types only")
-            << QByteArray(R"([{"shopno":"S1","partno":"A","stockshowtype":"0","amount":"5","issaling":"0",)"
-                          R"("platpriceshowtype":"0","flagupdatepricetype":"2","circlepriceshowtype":"0","circleprice":"0"}])")
+            << QByteArray(
+                   R"([{"shopno":"S1","partno":"A","stockshowtype":"0","amount":"5","issaling":"0",)"
+                   R"("platpriceshowtype":"0","flagupdatepricetype":"2","circlepriceshowtype":"0","circleprice":"0"}])")
             << false;
         QTest::newRow("flag after the circle price")
             << QByteArray(R"([{"shopno":"S1","partno":"A","stockshowtype":"0","issaling":"0","platpriceshowtype":"0",)"
                           R"("circlepriceshowtype":"0","circleprice":"0","flagupdatepricetype":"-1"}])")
             << false;
         QTest::newRow("both without money") << item(R"("amount":"5","price":"15","flagupdatepricetype":"0")") << false;
-        QTest::newRow("price only with stock") << item(R"("amount":"5","price":"10","flagupdatepricetype":"1")") << false;
+        QTest::newRow("price only with stock")
+            << item(R"("amount":"5","price":"10","flagupdatepricetype":"1")") << false;
         QTest::newRow("neither with price") << item(R"("price":"10","flagupdatepricetype":"-1")") << false;
         QTest::newRow("unknown flag") << item(R"("flagupdatepricetype":"3")") << false;
         QTest::newRow("no flag") << item(R"("amount":"5")") << false;

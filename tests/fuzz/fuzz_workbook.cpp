@@ -1,0 +1,33 @@
+// Any bytes read as an .xls workbook and its part rows: refused with a message, or read into
+// rows that agree with the used area; never a crash, never a read past what the file holds.
+#include "uErrors.h"
+#include "uExcelPartRows.h"
+#include "uWorkbookReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    TWorkbookReader book;
+    try {
+        book.ReadBytes(bytes, QStringLiteral("fuzz.xls"));
+    } catch (const ActionError &e) {
+        if (!e.message().contains(QStringLiteral("fuzz.xls")) || !book.IsEmpty())
+            __builtin_trap();
+        return 0;
+    }
+    const TExcelRows loaded = ExcelPartRows(book, 1);
+    const qsizetype area = book.IsEmpty() ? 0 : book.LastRow() - book.FirstRow();
+    // every row below the header, unless a stock or price stopped the load
+    if (loaded.rows.size() > area || loaded.stopText.isEmpty() != (loaded.rows.size() == area))
+        __builtin_trap();
+    for (qsizetype i = 0; i < loaded.rows.size(); ++i)
+        if (loaded.rows[i].RowNo != QString::number(i + 1))
+            __builtin_trap();
+    return 0;
+}
