@@ -27,10 +27,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #ifdef VYN_HAVE_XCB
 #include <QGuiApplication>
 #include <xcb/xcb.h>
+#if QT_CONFIG(xcb)
+#define VYN_X11_WINDOWS
+#endif
 #endif
 
 QList<TFrmPageList> *GlobalPageList = nullptr;
@@ -67,25 +71,39 @@ QWidget *frameOf(QWidget *form)
     return form;
 }
 
+#ifdef VYN_X11_WINDOWS
+// The X connection when the program runs on X11, else null.
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t x11Atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+constexpr quint32 IconicState = 3;
+#endif
+
 // Asks the window manager to iconify the window, as its own minimise button does. Qt's
 // minimise also sends the window's other states again, which a window manager may take as a
 // request to restore it.
 void iconify(QWidget *window)
 {
-#ifdef VYN_HAVE_XCB
-#if QT_CONFIG(xcb)
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t *c = x11->connection();
-        static const char name[] = "WM_CHANGE_STATE";
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        if (atom) {
+#ifdef VYN_X11_WINDOWS
+    if (xcb_connection_t *c = x11Connection()) {
+        if (const xcb_atom_t changeState = x11Atom(c, "WM_CHANGE_STATE")) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
             event.format = 32;
             event.window = xcb_window_t(window->winId());
-            event.type = atom->atom;
-            event.data.data32[0] = 3; // IconicState
-            free(atom);
+            event.type = changeState;
+            event.data.data32[0] = IconicState;
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
             xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char *>(&event));
@@ -94,9 +112,64 @@ void iconify(QWidget *window)
         }
     }
 #endif
-#endif
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
+
+// Whether the window manager holds the window iconified now. Qt's own minimised state can be
+// stale: a window iconified from its normal size, then withdrawn into the tray, is reported
+// minimised for a moment when it is mapped again, before the window manager's state arrives.
+bool iconifiedNow(QWidget *window)
+{
+#ifdef VYN_X11_WINDOWS
+    if (xcb_connection_t *c = x11Connection()) {
+        const xcb_atom_t wmState = x11Atom(c, "WM_STATE");
+        if (!wmState)
+            return window->isMinimized();
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2), nullptr);
+        const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                            && *static_cast<const quint32 *>(xcb_get_property_value(reply)) == IconicState;
+        free(reply);
+        return iconic;
+    }
+#endif
+    return window->isMinimized();
+}
+
+// Qt blocks input to every window but the topmost modal one and what is transient for it;
+// the tray's own window too, so that its menu would not open while the dealer searches. The
+// tray's window is kept transient for the topmost modal window, which lets its clicks through.
+class TrayAboveModalWindows : public QObject
+{
+public:
+    explicit TrayAboveModalWindows(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow() && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                follow();
+            });
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        QWindow *above = modal ? modal->windowHandle() : nullptr;
+        // the desktop's tray embeds a window of Qt's own, not one of the program's
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QSystemTrayIconSys") && w->windowHandle() && w->windowHandle()->transientParent() != above)
+                w->windowHandle()->setTransientParent(above);
+    }
+
+    bool m_pending = false;
+};
 
 QString entryClassName(const TFrmPageList &entry)
 {
@@ -280,6 +353,7 @@ void TFrmVynShareTool::buildControls()
     });
     // shown also without a tray now: it docks when the desktop's tray appears
     TrayIcon1->show();
+    new TrayAboveModalWindows(TrayIcon1);
 }
 
 void TFrmVynShareTool::FormCreate()
@@ -362,9 +436,8 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
         QTimer::singleShot(0, this, [this] {
-            if (isVisible())
+            if (isVisible() && iconifiedNow(this))
                 ApplicationEvents1Minimize();
-
         });
 }
 

@@ -6,11 +6,15 @@
 #include "uMainPage.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uBaseSearchExcelData.h"
+#include "uSelectSoft.h"
 #include "uSound.h"
 #include "uVynShareTool.h"
 #include "uWebSocketChannel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -34,6 +38,8 @@ private slots:
     void backFromTheTray_data();
     void backFromTheTray();
     void homePageCannotBeClosed();
+    void trayMenuOverModalWindows_data();
+    void trayMenuOverModalWindows();
     void userNameClearOfTheMenuArrow_data();
     void userNameClearOfTheMenuArrow();
 
@@ -122,6 +128,12 @@ void TestWmMainWindow::backFromTheTray_data()
                                         << "action";
     QTest::newRow("隐藏窗口, double click") << "hide"
                                             << "double-click";
+    QTest::newRow("restore down, minimise, double click") << "restore, minimise"
+                                                          << "double-click";
+    QTest::newRow("restore down, close box, double click") << "restore, close"
+                                                           << "double-click";
+    QTest::newRow("restore down, 隐藏窗口, 显示窗口") << "restore, hide"
+                                                     << "action";
 }
 
 void TestWmMainWindow::backFromTheTray()
@@ -131,6 +143,13 @@ void TestWmMainWindow::backFromTheTray()
     showAndWait();
     verifyMaximisedOnScreen();
 
+    if (away.startsWith(QLatin1String("restore, "))) {
+        QVERIFY(Wm::RestoreDown(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMaximized(), 5000);
+        QTRY_VERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")));
+        QVERIFY(Wm::Viewable(m_window));
+        away = away.mid(9);
+    }
     if (away == QLatin1String("close"))
         QVERIFY(Wm::Close(m_window));
     else if (away == QLatin1String("minimise"))
@@ -168,6 +187,63 @@ void TestWmMainWindow::backFromTheTray()
     QVERIFY(Wm::Viewable(m_window));
     QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
     QTRY_COMPARE(m_notify->receivedFrames().size(), 2);
+}
+
+void TestWmMainWindow::trayMenuOverModalWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("退出, answered No") << "actExit";
+    QTest::newRow("隐藏窗口") << "actHideWindow";
+    QTest::newRow("显示窗口") << "actShowWindow";
+}
+
+// The tray's menu answers while the dealer searches: the chooser and a search window, each
+// modal, are open above the main window.
+void TestWmMainWindow::trayMenuOverModalWindows()
+{
+    QFETCH(QString, item);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    // shown as the program shows them, minus the nested loops that would hold this test
+    auto openModal = [](QDialog *dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(dialog), 5000);
+    };
+    const QPointer<QDialog> chooser = new TFrmSelectSoft(m_window);
+    openModal(chooser);
+    const QPointer<QDialog> search = new TFrmBaseSearchExcelData(chooser);
+    search->setWindowState(Qt::WindowMaximized);
+    openModal(search);
+    QTRY_COMPARE(QApplication::activeModalWidget(), search.data());
+
+    auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+    auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
+    QVERIFY(tray && menu);
+    QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QAction *action = m_window->findChild<QAction *>(item);
+    QVERIFY(action && menu->actions().contains(action));
+    Msg::ClearShown();
+    Msg::SetNextAnswer(false);
+    QVERIFY(Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(action).center())));
+    QTRY_VERIFY(!menu->isVisible());
+
+    if (item == QLatin1String("actExit")) {
+        QTRY_COMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("您确定要退出系统吗？")});
+        QVERIFY(m_window->isVisible());
+    } else if (item == QLatin1String("actHideWindow")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!Wm::Viewable(m_window), 5000);
+        QVERIFY(!m_window->isVisible());
+    } else {
+        verifyMaximisedOnScreen();
+    }
+    // the search the dealer was in goes on
+    QVERIFY(search && chooser);
+    QCOMPARE(QApplication::activeModalWidget(), search.data());
+    delete search.data();
+    delete chooser.data();
 }
 
 void TestWmMainWindow::homePageCannotBeClosed()
