@@ -259,7 +259,6 @@ void TFrmVynShareTool::buildControls()
 
     rzPanelMainAutoPublish = new QFrame(rzPanelTitle);
     rzPanelMainAutoPublish->setObjectName(QStringLiteral("rzPanelMainAutoPublish"));
-    rzPanelMainAutoPublish->setStyleSheet(QStringLiteral("#rzPanelMainAutoPublish { background: white; }"));
     auto *indicator = new QHBoxLayout(rzPanelMainAutoPublish);
     indicator->setContentsMargins(4, 2, 4, 2);
     imgMainAutoPublish = new QLabel(rzPanelMainAutoPublish);
@@ -268,11 +267,15 @@ void TFrmVynShareTool::buildControls()
     imgMainAutoPublish->setMovie(m_autoPublishMovie);
     RzLabelMainAutoPublish = new QLabel(QStringLiteral("已开启自动发布"), rzPanelMainAutoPublish);
     RzLabelMainAutoPublish->setObjectName(QStringLiteral("RzLabelMainAutoPublish"));
-    RzLabelMainAutoPublish->setStyleSheet(QStringLiteral("color: blue;"));
+    // On the banner as its other texts are: a blue caption would vanish into the blue.
+    RzLabelMainAutoPublish->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     rzToolBtnMainCanelPublish = new QToolButton(rzPanelMainAutoPublish);
     rzToolBtnMainCanelPublish->setObjectName(QStringLiteral("rzToolBtnMainCanelPublish"));
     rzToolBtnMainCanelPublish->setText(QStringLiteral("是否取消发布？"));
-    rzToolBtnMainCanelPublish->setStyleSheet(QStringLiteral("color: red;"));
+    rzToolBtnMainCanelPublish->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: #c62828; border: none; border-radius: 3px;"
+                       " padding: 2px 6px; }"
+                       " QToolButton:hover { background: #e53935; }"));
     connect(rzToolBtnMainCanelPublish, &QToolButton::clicked, this,
             &TFrmVynShareTool::rzToolBtnMainCanelPublishClick);
     indicator->addWidget(imgMainAutoPublish);
@@ -532,8 +535,10 @@ void TFrmVynShareTool::openMDIForm(const QString &className, const std::function
 
     QWidget *form = create();
     // A hosted page has no minimise, restore or close of its own: it lives as long as the main
-    // window (or until CloseTabSheet), so its frame offers none and has no system menu.
-    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint);
+    // window (or until CloseTabSheet), so its frame offers none and has no system menu. Always
+    // maximised, it has no frame either: a title bar would only be an empty strip.
+    QMdiSubWindow *sub =
+        m_mdiArea->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
     sub->setSystemMenu(nullptr);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(form->windowTitle());

@@ -15,15 +15,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMovie>
 #include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 
 // The main window under a real window manager with a tray.
@@ -40,6 +45,7 @@ private slots:
     void homePageCannotBeClosed();
     void trayMenuOverModalWindows_data();
     void trayMenuOverModalWindows();
+    void bannerIndicatorAndNoStrip();
     void userNameClearOfTheMenuArrow_data();
     void userNameClearOfTheMenuArrow();
 
@@ -292,6 +298,118 @@ QRect differingPixels(const QImage &a, const QImage &b)
 }
 
 } // namespace
+
+namespace {
+
+// WCAG's relative luminance of a colour and the contrast ratio of two.
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+// The timed-publication indicator sits on the banner as its own texts do: no box of its own
+// behind it, its caption as legible on the banner as the customer name. The home page starts
+// right under the banner.
+void TestWmMainWindow::bannerIndicatorAndNoStrip()
+{
+    showAndWait();
+    verifyMaximisedOnScreen();
+    auto *banner = m_window->findChild<QWidget *>("rzPanelTitle");
+    auto *indicator = m_window->findChild<QWidget *>("rzPanelMainAutoPublish");
+    auto *caption = m_window->findChild<QLabel *>("RzLabelMainAutoPublish");
+    auto *stop = m_window->findChild<QToolButton *>("rzToolBtnMainCanelPublish");
+    auto *customer = m_window->findChild<QLabel *>("RzLabelCustName");
+    QVERIFY(banner && indicator && caption && stop && customer);
+
+    const QPointer<QWidget> page = m_window->homePage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->isVisible());
+    const QRect bannerArea(banner->mapTo(m_window, QPoint(0, 0)), banner->size());
+    const QRect pageArea(page->mapTo(m_window, QPoint(0, 0)), page->size());
+    QCOMPARE(pageArea.top(), bannerArea.bottom() + 1);
+    QCOMPARE(pageArea.left(), 0);
+    QCOMPARE(pageArea.width(), m_window->width());
+    QCOMPARE(pageArea.bottom(), m_window->height() - 1);
+
+    QVERIFY(!indicator->isVisible());
+    const QImage without = banner->grab().toImage();
+    m_window->WM_AUTOPUBLISHSTATE(1);
+    QTRY_VERIFY(indicator->isVisible() && caption->width() > 0);
+    QCOMPARE(indicator->parentWidget(), banner);
+    QVERIFY(QRect(QPoint(0, 0), banner->size()).contains(indicator->geometry()));
+    QTest::qWait(100);
+    const QImage with = banner->grab().toImage();
+    QCOMPARE(with.size(), without.size());
+
+    // the indicator's own background, between and around its controls, is the banner's
+    QRegion background(indicator->geometry());
+    for (QWidget *child : indicator->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            background -= QRect(indicator->mapTo(banner, child->pos()), child->size());
+    int pixels = 0, changed = 0;
+    for (const QRect &r : background)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x, ++pixels)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    ++changed;
+    QVERIFY(pixels > 0);
+    QVERIFY2(changed * 20 <= pixels, qPrintable(QStringLiteral("%1 of %2 background pixels changed").arg(changed).arg(pixels)));
+
+    // the animation turns on the banner, not on a tile of its own
+    auto *animation = m_window->findChild<QLabel *>("imgMainAutoPublish");
+    QVERIFY(animation && animation->isVisible() && animation->movie());
+    const QRect drawn = QStyle::alignedRect(animation->layoutDirection(), animation->alignment(),
+                                            animation->movie()->currentPixmap().size(), animation->contentsRect());
+    QVERIFY(!drawn.isEmpty());
+    const QRect tile(animation->mapTo(banner, drawn.topLeft()), drawn.size());
+    int bannerPixels = 0;
+    for (int y = tile.top(); y <= tile.bottom(); ++y)
+        for (int x = tile.left(); x <= tile.right(); ++x)
+            if (with.pixel(x, y) == without.pixel(x, y))
+                ++bannerPixels;
+    QVERIFY2(bannerPixels * 4 >= tile.width() * tile.height(),
+             qPrintable(QStringLiteral("%1 of %2x%3").arg(bannerPixels).arg(tile.width()).arg(tile.height())));
+
+    // The strongest contrast of a text's pixels with what is behind them: the colour that
+    // covers most of the control.
+    auto textContrast = [&](QWidget *w) {
+        const QRect r(w->mapTo(banner, QPoint(0, 0)), w->size());
+        QHash<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++counts[with.pixel(x, y)];
+        QRgb behind = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(behind))
+                behind = it.key();
+        double best = 1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = qMax(best, contrast(with.pixel(x, y), behind));
+        return best;
+    };
+    QCOMPARE(customer->text(), GlobalCustName);
+    QVERIFY(stop->isVisible());
+    for (QWidget *text : {static_cast<QWidget *>(customer), static_cast<QWidget *>(caption), static_cast<QWidget *>(stop)}) {
+        const double c = textContrast(text);
+        QVERIFY2(c >= 3, qPrintable(QStringLiteral("%1: contrast %2").arg(text->objectName()).arg(c)));
+    }
+
+    m_window->WM_AUTOPUBLISHSTATE(0);
+    QTRY_VERIFY(!indicator->isVisible());
+}
 
 void TestWmMainWindow::userNameClearOfTheMenuArrow_data()
 {
