@@ -1,6 +1,11 @@
 #include "uBaseForm.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QQuickWidget>
 #include <QScreen>
@@ -46,7 +51,40 @@ private:
     QWidget *m_window;
 };
 
+class TEnterClicksFocusedButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        // only where the key is first delivered: a button it reaches by propagation has no focus
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus() || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
+            return false;
+        // a held key clicks once
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
 } // namespace
+
+void EnterClicksFocusedButtons()
+{
+    static QPointer<TEnterClicksFocusedButton> filter;
+    if (filter)
+        return;
+    filter = new TEnterClicksFocusedButton(qApp);
+    qApp->installEventFilter(filter);
+}
 
 void CentreOnScreenWhenShown(QWidget *window)
 {
