@@ -285,6 +285,8 @@ void TFrmVynShareTool::buildControls()
 
     RzLabelCustName = new QLabel(rzPanelTitle);
     RzLabelCustName->setObjectName(QStringLiteral("RzLabelCustName"));
+    // the platform's text, never markup of its choosing
+    RzLabelCustName->setTextFormat(Qt::PlainText);
     RzLabelCustName->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
 
     pmExit = new QMenu(this);

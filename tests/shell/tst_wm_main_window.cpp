@@ -46,6 +46,8 @@ private slots:
     void trayMenuOverModalWindows_data();
     void trayMenuOverModalWindows();
     void bannerIndicatorAndNoStrip();
+    void customerNameShownAsItIs_data();
+    void customerNameShownAsItIs();
     void userNameClearOfTheMenuArrow_data();
     void userNameClearOfTheMenuArrow();
 
@@ -409,6 +411,38 @@ void TestWmMainWindow::bannerIndicatorAndNoStrip()
 
     m_window->WM_AUTOPUBLISHSTATE(0);
     QTRY_VERIFY(!indicator->isVisible());
+}
+
+void TestWmMainWindow::customerNameShownAsItIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("fake red notice") << "<font size=7 color=#ff0000>账户已冻结，点此解冻</font>";
+    QTest::newRow("link to a local file") << "<a href='file:///tmp/payload.sh'>演示汽配商行</a>";
+    QTest::newRow("picture") << "<img src='file:///etc/passwd'>演示";
+    QTest::newRow("entities") << "&lt;演示&gt; &amp; <b>汽配</b>";
+    QTest::newRow("plain") << "演示汽配商行";
+}
+
+// The customer name of the sign-in reply is the platform's text: the banner shows its
+// characters, markup included, and renders none of it.
+void TestWmMainWindow::customerNameShownAsItIs()
+{
+    QFETCH(QString, name);
+    GlobalCustName = name;
+    showAndWait();
+    verifyMaximisedOnScreen();
+    auto *label = m_window->findChild<QLabel *>("RzLabelCustName");
+    QVERIFY(label);
+    QCOMPARE(label->text(), name);
+    QCOMPARE(ReadableText(label), name);
+    QTRY_VERIFY(label->isVisible() && label->width() > 0);
+    QVERIFY(label->sizeHint().height() <= label->fontMetrics().height() * 3 / 2);
+    const QImage shown = label->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            QVERIFY2(!(c.red() > 200 && c.green() < 80 && c.blue() < 80), "red text on the banner");
+        }
 }
 
 void TestWmMainWindow::userNameClearOfTheMenuArrow_data()

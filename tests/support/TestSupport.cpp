@@ -5,6 +5,8 @@
 #include "uPublicFunction.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QTextDocument>
 #include <QTcpServer>
 
 std::unique_ptr<StandIn::PlatformStandIn> StartStandIn()
@@ -47,4 +49,17 @@ QByteArray TestData(const QString &name)
 {
     QFile f(QStringLiteral(VYN_TEST_DATA_DIR "/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString ReadableText(const QLabel *label)
+{
+    QTextDocument rendered;
+    if (label->textFormat() == Qt::MarkdownText)
+        rendered.setMarkdown(label->text());
+    else if (label->textFormat() == Qt::RichText
+             || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        rendered.setHtml(label->text());
+    else
+        return label->text();
+    return rendered.toPlainText();
 }

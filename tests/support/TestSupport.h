@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+
 namespace StandIn {
 class PlatformStandIn;
 }
@@ -36,6 +38,10 @@ std::unique_ptr<StandIn::PlatformStandIn> StartStandIn();
 
 // Reads a test data file from tests/data.
 QByteArray TestData(const QString &name);
+
+// What the dealer reads in a label (a tip included): its characters when it shows plain text,
+// else what its markup renders to.
+QString ReadableText(const QLabel *label);
 
 // Runs `act` on the first modal window of type T that is active and `ready`, polling every
 // 10 ms; for dialogs that a handler under test opens with exec().
