@@ -142,18 +142,21 @@ bool iconifiedNow(QWidget *window)
 class TrayAboveModalWindows : public QObject
 {
 public:
-    explicit TrayAboveModalWindows(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+    explicit TrayAboveModalWindows(QObject *parent) : QObject(parent)
+    {
+        m_follow.setSingleShot(true);
+        m_follow.setInterval(0);
+        connect(&m_follow, &QTimer::timeout, this, &TrayAboveModalWindows::follow);
+        qApp->installEventFilter(this);
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow() && !m_pending) {
-            m_pending = true;
-            QTimer::singleShot(0, this, [this] {
-                m_pending = false;
-                follow();
-            });
-        }
+        // on the native windows: a widget's own show event comes before its window is modal
+        if (watched->isWindowType()
+            && (event->type() == QEvent::Show || event->type() == QEvent::Hide
+                || event->type() == QEvent::WindowBlocked))
+            m_follow.start();
         return false;
     }
 
@@ -168,7 +171,7 @@ private:
                 w->windowHandle()->setTransientParent(above);
     }
 
-    bool m_pending = false;
+    QTimer m_follow;
 };
 
 QString entryClassName(const TFrmPageList &entry)

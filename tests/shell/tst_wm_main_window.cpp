@@ -1,4 +1,5 @@
 #include "HomePage.h"
+#include "HostedService.h"
 #include "NotificationServer.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
@@ -7,6 +8,7 @@
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
 #include "uBaseSearchExcelData.h"
+#include "uSearchTargetDataForNetQuarn.h"
 #include "uSelectSoft.h"
 #include "uSound.h"
 #include "uVynShareTool.h"
@@ -15,12 +17,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMovie>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -200,9 +204,12 @@ void TestWmMainWindow::backFromTheTray()
 void TestWmMainWindow::trayMenuOverModalWindows_data()
 {
     QTest::addColumn<QString>("item");
-    QTest::newRow("退出, answered No") << "actExit";
-    QTest::newRow("隐藏窗口") << "actHideWindow";
-    QTest::newRow("显示窗口") << "actShowWindow";
+    QTest::addColumn<QString>("source");
+    QTest::newRow("退出, answered No") << "actExit" << "Excel";
+    QTest::newRow("隐藏窗口") << "actHideWindow" << "Excel";
+    QTest::newRow("显示窗口") << "actShowWindow" << "Excel";
+    // its showing asks the hosted service, waiting in loops of its own
+    QTest::newRow("退出 over the hosted window, answered No") << "actExit" << "hosted";
 }
 
 // The tray's menu answers while the dealer searches: the chooser and a search window, each
@@ -210,8 +217,19 @@ void TestWmMainWindow::trayMenuOverModalWindows_data()
 void TestWmMainWindow::trayMenuOverModalWindows()
 {
     QFETCH(QString, item);
+    QFETCH(QString, source);
     showAndWait();
     verifyMaximisedOnScreen();
+    const QString previousCwd = QDir::currentPath();
+    const auto restoreCwd = qScopeGuard([&] { QDir::setCurrent(previousCwd); });
+    if (source == QLatin1String("hosted")) {
+        auto *hosted = StandIn::HostedService::of(m_platform.get());
+        QVERIFY(hosted);
+        qputenv("VYN_HOSTED_URL", hosted->fixedUrl().toUtf8());
+        GlobalLoginUrl = hosted->accountBaseUrl(QStringLiteral("Q1001"));
+        GlobalQuarnNo = QStringLiteral("Q1001");
+        QDir::setCurrent(m_folder->path());
+    }
     // shown as the program shows them, minus the nested loops that would hold this test
     auto openModal = [](QDialog *dialog) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -221,7 +239,9 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     };
     const QPointer<QDialog> chooser = new TFrmSelectSoft(m_window);
     openModal(chooser);
-    const QPointer<QDialog> search = new TFrmBaseSearchExcelData(chooser);
+    const QPointer<QDialog> search = source == QLatin1String("hosted")
+                                         ? static_cast<QDialog *>(new TFrmSearchTargetDataForNetQuarn(chooser))
+                                         : new TFrmBaseSearchExcelData(chooser);
     search->setWindowState(Qt::WindowMaximized);
     openModal(search);
     QTRY_COMPARE(QApplication::activeModalWidget(), search.data());
@@ -250,7 +270,14 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     // the search the dealer was in goes on
     QVERIFY(search && chooser);
     QCOMPARE(QApplication::activeModalWidget(), search.data());
+
+    // back in the chooser, the menu still opens
     delete search.data();
+    QTRY_COMPARE(QApplication::activeModalWidget(), chooser.data());
+    QTest::qWait(100);
+    QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    menu->hide();
     delete chooser.data();
 }
 
