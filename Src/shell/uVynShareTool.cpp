@@ -152,23 +152,34 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // on the native windows: a widget's own show event comes before its window is modal
-        if (watched->isWindowType()
-            && (event->type() == QEvent::Show || event->type() == QEvent::Hide
-                || event->type() == QEvent::WindowBlocked))
+        if (!watched->isWindowType())
+            return false;
+        // at once when Qt blocks the tray, so that no click in between is lost
+        if (event->type() == QEvent::WindowBlocked && trayWindows().contains(static_cast<QWindow *>(watched)))
+            follow();
+        // a window's show and hide change the order of the modal windows only around them
+        else if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
             m_follow.start();
         return false;
     }
 
 private:
+    // The desktop's tray embeds a window of Qt's own, not one of the program's.
+    static QList<QWindow *> trayWindows()
+    {
+        QList<QWindow *> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QSystemTrayIconSys") && w->windowHandle())
+                windows << w->windowHandle();
+        return windows;
+    }
+
     void follow()
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        QWindow *above = modal ? modal->windowHandle() : nullptr;
-        // the desktop's tray embeds a window of Qt's own, not one of the program's
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->inherits("QSystemTrayIconSys") && w->windowHandle() && w->windowHandle()->transientParent() != above)
-                w->windowHandle()->setTransientParent(above);
+        QWindow *above = QGuiApplication::modalWindow();
+        for (QWindow *tray : trayWindows())
+            if (tray->transientParent() != above)
+                tray->setTransientParent(above);
     }
 
     QTimer m_follow;

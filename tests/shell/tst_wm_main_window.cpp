@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QTest>
@@ -249,6 +250,8 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
     auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
     QVERIFY(tray && menu);
+    // a click of its own, not the second of a double click with the last row's
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
     QAction *action = m_window->findChild<QAction *>(item);
@@ -277,7 +280,8 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     QTest::qWait(100);
     QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
-    menu->hide();
+    QVERIFY(Wm::Keys({QStringLiteral("Escape")}));
+    QTRY_VERIFY(!menu->isVisible());
     delete chooser.data();
 }
 
