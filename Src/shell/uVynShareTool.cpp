@@ -277,7 +277,7 @@ void TFrmVynShareTool::buildControls()
     indicator->setContentsMargins(4, 2, 4, 2);
     imgMainAutoPublish = new QLabel(rzPanelMainAutoPublish);
     imgMainAutoPublish->setObjectName(QStringLiteral("imgMainAutoPublish"));
-    m_autoPublishMovie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), this);
+    m_autoPublishMovie = new QMovie(QStringLiteral(":/images/autopublish_banner.gif"), QByteArray(), this);
     imgMainAutoPublish->setMovie(m_autoPublishMovie);
     RzLabelMainAutoPublish = new QLabel(QStringLiteral("已开启自动发布"), rzPanelMainAutoPublish);
     RzLabelMainAutoPublish->setObjectName(QStringLiteral("RzLabelMainAutoPublish"));
