@@ -46,6 +46,8 @@ const QString TabPrefix = QStringLiteral("rzTabSheet_");
 const char *const ImageIndexProperty = "ImageIndex";
 const QString ExitQuestion = QStringLiteral("您确定要退出系统吗？");
 const QString StopPublishQuestion = QStringLiteral("您确定要停止自动发布吗?");
+// Checks, 50 ms apart, for the window manager to hold a minimised window iconified.
+constexpr int IconifiedTries = 20;
 
 // Holds back painting of the window while pages are switched.
 class UpdateLock
@@ -453,11 +455,31 @@ void TFrmVynShareTool::closeEvent(QCloseEvent *event)
 void TFrmVynShareTool::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
+        return;
+    // The program's own minimise goes into the tray at once, whatever state the window system
+    // reports meanwhile. One that the window system reports goes once the window manager holds
+    // the window iconified (see iconifiedNow): Qt may take it back the next moment.
+    if (event->spontaneous())
+        hideOnceIconified(0);
+    else
         QTimer::singleShot(0, this, [this] {
-            if (isVisible() && iconifiedNow(this))
+            if (isVisible())
                 ApplicationEvents1Minimize();
         });
+}
+
+// A window manager that never says the window is iconified gets a second.
+void TFrmVynShareTool::hideOnceIconified(int tries)
+{
+    QTimer::singleShot(tries == 0 ? 0 : 50, this, [this, tries] {
+        if (!isVisible() || !isMinimized())
+            return;
+        if (tries >= IconifiedTries || iconifiedNow(this))
+            ApplicationEvents1Minimize();
+        else
+            hideOnceIconified(tries + 1);
+    });
 }
 
 void TFrmVynShareTool::ApplicationEvents1Minimize()
