@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
-#include <QLineEdit>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QToolButton>
 #include <QWindow>
 
 void PrepareForBrowser(QWidget *window)
@@ -58,15 +58,18 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        // Only the key as the focus widget first gets it, not as it travels on to its parents.
+        // Nothing is asked of `watched` before: the browser's own objects pass here too, and
+        // they carry no type information.
+        QWidget *focus = QApplication::focusWidget();
+        if (event->type() != QEvent::KeyPress || !focus || watched != focus)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             || (key->modifiers() & ~Qt::KeypadModifier))
             return false;
-        // only where the key is first delivered: a button it reaches by propagation has no focus
-        auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !button->hasFocus() || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
+        auto *button = qobject_cast<QAbstractButton *>(focus);
+        if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
             return false;
         // a held key clicks once
         if (!key->isAutoRepeat() && button->isEnabled())

@@ -152,16 +152,25 @@ public:
         qApp->installEventFilter(this);
     }
 
+    // Nothing is asked of `watched`: every object's events pass here, those of the browser's
+    // own objects too, which carry no type information.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!watched->isWindowType())
-            return false;
-        // at once when Qt blocks the tray, so that no click in between is lost
-        if (event->type() == QEvent::WindowBlocked && trayWindows().contains(static_cast<QWindow *>(watched)))
-            follow();
-        // a window's show and hide change the order of the modal windows only around them
-        else if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        switch (event->type()) {
+        case QEvent::WindowBlocked:
+            // at once when Qt blocks the tray, so that no click in between is lost
+            for (QWindow *tray : trayWindows())
+                if (watched == tray)
+                    follow();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            // a widget's show comes before its native window is modal, the window's after
             m_follow.start();
+            break;
+        default:
+            break;
+        }
         return false;
     }
 

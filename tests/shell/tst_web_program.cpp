@@ -1,3 +1,4 @@
+#include "HomePage.h"
 #include "NotificationServer.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
@@ -251,6 +252,7 @@ void TestProgram::programEndingAnswersEndWithoutMainWindow()
 void TestProgram::exitFromTrayWhileSearching()
 {
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable() || Wm::WaitForTray());
+    StandIn::HomePage home(m_standIn->http());
     whenLoginReady([](TFrmLogin *login) {
         login->rzEditUserName->setText("demo");
         login->rzEditPassWord->setText("demo123");
@@ -269,7 +271,8 @@ void TestProgram::exitFromTrayWhileSearching()
     QTimer dealer;
     dealer.setInterval(50);
     connect(&dealer, &QTimer::timeout, qApp, [&] {
-        if (reached.isEmpty() && window->isVisible() && m_notify->receivedFrames().size() == 1) {
+        if (reached.isEmpty() && window->isVisible() && m_notify->receivedFrames().size() == 1
+            && home.signIns().size() == 1) {
             reached = "main window";
             QTimer::singleShot(0, window, [window] { window->findChild<QAction *>("actPublishPart")->trigger(); });
         } else if (reached == "main window" && FrmSelectSoft && FrmSelectSoft->isVisible()) {
