@@ -24,16 +24,43 @@ QString entryPath()
     return autostartFolder() + QLatin1Char('/') + EntryName;
 }
 
-// Exec values quote arguments with double quotes; inside them these four take a backslash.
-QString quoteExecArgument(QString path)
+// The program path as the one argument of an Exec value, by the desktop entry rules: quoted in
+// double quotes, in which double quote, backtick, dollar and backslash take a backslash; a
+// percent sign doubled, since a single one starts a field code; then the escapes of every
+// string value of the file, which double each backslash and spell out tab, line feed and
+// carriage return. Empty when the path holds another control character, which no entry can.
+QString quoteExecArgument(const QString &path)
 {
-    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    path.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    path.replace(QLatin1Char('`'), QStringLiteral("\\`"));
-    path.replace(QLatin1Char('$'), QStringLiteral("\\$"));
-    // The desktop entry format itself escapes backslashes once more.
-    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+        if (c == QLatin1Char('%'))
+            quoted += c;
+    }
+    QString value;
+    for (const QChar c : std::as_const(quoted)) {
+        switch (c.unicode()) {
+        case '\\':
+            value += QStringLiteral("\\\\");
+            break;
+        case '\t':
+            value += QStringLiteral("\\t");
+            break;
+        case '\n':
+            value += QStringLiteral("\\n");
+            break;
+        case '\r':
+            value += QStringLiteral("\\r");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return {};
+            value += c;
+        }
+    }
+    return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
 } // namespace
@@ -51,7 +78,8 @@ void SetAutoRunEntry(bool enable, const QString &programPath)
         QFile::remove(entryPath());
         return;
     }
-    if (!QDir().mkpath(autostartFolder()))
+    const QString exec = quoteExecArgument(programPath);
+    if (exec.isEmpty() || !QDir().mkpath(autostartFolder()))
         return;
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly))
@@ -62,7 +90,7 @@ void SetAutoRunEntry(bool enable, const QString &programPath)
                                         "Exec=%1\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(quoteExecArgument(programPath));
+                             .arg(exec);
     file.write(text.toUtf8());
     file.commit();
 }

@@ -150,6 +150,8 @@ TFrmUpLoadProgress::TFrmUpLoadProgress(QWidget *parent)
     auto *top = new QHBoxLayout(rzPanelTop);
     RzLabel1 = new QLabel(QStringLiteral("正在上传，请稍后..."), rzPanelTop);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    // why polling stopped can hold the platform's or the network's text: shown as it is
+    RzLabel1->setTextFormat(Qt::PlainText);
     QFont f = RzLabel1->font();
     f.setBold(true);
     f.setPixelSize(19);

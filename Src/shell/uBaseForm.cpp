@@ -1,9 +1,14 @@
 #include "uBaseForm.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QToolButton>
 #include <QWindow>
 
 void PrepareForBrowser(QWidget *window)
@@ -46,7 +51,43 @@ private:
     QWidget *m_window;
 };
 
+class TEnterClicksFocusedButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Only the key as the focus widget first gets it, not as it travels on to its parents.
+        // Nothing is asked of `watched` before: the browser's own objects pass here too, and
+        // they carry no type information.
+        QWidget *focus = QApplication::focusWidget();
+        if (event->type() != QEvent::KeyPress || !focus || watched != focus)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(focus);
+        if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
+            return false;
+        // a held key clicks once
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
 } // namespace
+
+void EnterClicksFocusedButtons()
+{
+    static QPointer<TEnterClicksFocusedButton> filter;
+    if (filter)
+        return;
+    filter = new TEnterClicksFocusedButton(qApp);
+    qApp->installEventFilter(filter);
+}
 
 void CentreOnScreenWhenShown(QWidget *window)
 {

@@ -18,6 +18,11 @@ void CentreOnScreenWhenShown(QWidget *window);
 // A password edit that shows a star for each character, not the style's own bullet.
 void ShowPasswordAsStars(QLineEdit *edit);
 
+// Enter on a focused push or tool button clicks it, in every window of the application, as on
+// the desktop the dealers come from. Qt clicks on Enter only a dialog's default buttons, so a
+// button of a plain window or one kept from being a default ignored it. Safe to repeat.
+void EnterClicksFocusedButtons();
+
 // The base window of the browser pages and of several dialogs: white, font 宋体, centred on
 // the screen. It has no behaviour of its own.
 class TFrmBaseForm : public QDialog

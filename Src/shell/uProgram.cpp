@@ -1,5 +1,6 @@
 #include "uProgram.h"
 
+#include "uBaseForm.h"
 #include "uDataModule.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
@@ -79,6 +80,7 @@ void PrepareApplication()
             QApplication::restoreOverrideCursor();
     });
     InstallWaitWindowWatcher();
+    EnterClicksFocusedButtons();
     // Qt's own buttons, dialogs and menus speak the program's language whatever the desktop's.
     static QPointer<QTranslator> qtChinese;
     if (!qtChinese) {

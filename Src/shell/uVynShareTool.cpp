@@ -27,10 +27,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #ifdef VYN_HAVE_XCB
 #include <QGuiApplication>
 #include <xcb/xcb.h>
+#if QT_CONFIG(xcb)
+#define VYN_X11_WINDOWS
+#endif
 #endif
 
 QList<TFrmPageList> *GlobalPageList = nullptr;
@@ -42,6 +46,8 @@ const QString TabPrefix = QStringLiteral("rzTabSheet_");
 const char *const ImageIndexProperty = "ImageIndex";
 const QString ExitQuestion = QStringLiteral("您确定要退出系统吗？");
 const QString StopPublishQuestion = QStringLiteral("您确定要停止自动发布吗?");
+// Checks, 50 ms apart, for the window manager to hold a minimised window iconified.
+constexpr int IconifiedTries = 20;
 
 // Holds back painting of the window while pages are switched.
 class UpdateLock
@@ -67,25 +73,39 @@ QWidget *frameOf(QWidget *form)
     return form;
 }
 
+#ifdef VYN_X11_WINDOWS
+// The X connection when the program runs on X11, else null.
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t x11Atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+constexpr quint32 IconicState = 3;
+#endif
+
 // Asks the window manager to iconify the window, as its own minimise button does. Qt's
 // minimise also sends the window's other states again, which a window manager may take as a
 // request to restore it.
 void iconify(QWidget *window)
 {
-#ifdef VYN_HAVE_XCB
-#if QT_CONFIG(xcb)
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t *c = x11->connection();
-        static const char name[] = "WM_CHANGE_STATE";
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        if (atom) {
+#ifdef VYN_X11_WINDOWS
+    if (xcb_connection_t *c = x11Connection()) {
+        if (const xcb_atom_t changeState = x11Atom(c, "WM_CHANGE_STATE")) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
             event.format = 32;
             event.window = xcb_window_t(window->winId());
-            event.type = atom->atom;
-            event.data.data32[0] = 3; // IconicState
-            free(atom);
+            event.type = changeState;
+            event.data.data32[0] = IconicState;
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
             xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char *>(&event));
@@ -94,9 +114,87 @@ void iconify(QWidget *window)
         }
     }
 #endif
-#endif
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
+
+// Whether the window manager holds the window iconified now. Qt's own minimised state can be
+// stale: a window iconified from its normal size, then withdrawn into the tray, is reported
+// minimised for a moment when it is mapped again, before the window manager's state arrives.
+bool iconifiedNow(QWidget *window)
+{
+#ifdef VYN_X11_WINDOWS
+    if (xcb_connection_t *c = x11Connection()) {
+        const xcb_atom_t wmState = x11Atom(c, "WM_STATE");
+        if (!wmState)
+            return window->isMinimized();
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2), nullptr);
+        const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                            && *static_cast<const quint32 *>(xcb_get_property_value(reply)) == IconicState;
+        free(reply);
+        return iconic;
+    }
+#endif
+    return window->isMinimized();
+}
+
+// Qt blocks input to every window but the topmost modal one and what is transient for it;
+// the tray's own window too, so that its menu would not open while the dealer searches. The
+// tray's window is kept transient for the topmost modal window, which lets its clicks through.
+class TrayAboveModalWindows : public QObject
+{
+public:
+    explicit TrayAboveModalWindows(QObject *parent) : QObject(parent)
+    {
+        m_follow.setSingleShot(true);
+        m_follow.setInterval(0);
+        connect(&m_follow, &QTimer::timeout, this, &TrayAboveModalWindows::follow);
+        qApp->installEventFilter(this);
+    }
+
+    // Nothing is asked of `watched`: every object's events pass here, those of the browser's
+    // own objects too, which carry no type information.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::WindowBlocked:
+            // at once when Qt blocks the tray, so that no click in between is lost
+            for (QWindow *tray : trayWindows())
+                if (watched == tray)
+                    follow();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            // a widget's show comes before its native window is modal, the window's after
+            m_follow.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // The desktop's tray embeds a window of Qt's own, not one of the program's.
+    static QList<QWindow *> trayWindows()
+    {
+        QList<QWindow *> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QSystemTrayIconSys") && w->windowHandle())
+                windows << w->windowHandle();
+        return windows;
+    }
+
+    void follow()
+    {
+        QWindow *above = QGuiApplication::modalWindow();
+        for (QWindow *tray : trayWindows())
+            if (tray->transientParent() != above)
+                tray->setTransientParent(above);
+    }
+
+    QTimer m_follow;
+};
 
 QString entryClassName(const TFrmPageList &entry)
 {
@@ -184,20 +282,23 @@ void TFrmVynShareTool::buildControls()
 
     rzPanelMainAutoPublish = new QFrame(rzPanelTitle);
     rzPanelMainAutoPublish->setObjectName(QStringLiteral("rzPanelMainAutoPublish"));
-    rzPanelMainAutoPublish->setStyleSheet(QStringLiteral("#rzPanelMainAutoPublish { background: white; }"));
     auto *indicator = new QHBoxLayout(rzPanelMainAutoPublish);
     indicator->setContentsMargins(4, 2, 4, 2);
     imgMainAutoPublish = new QLabel(rzPanelMainAutoPublish);
     imgMainAutoPublish->setObjectName(QStringLiteral("imgMainAutoPublish"));
-    m_autoPublishMovie = new QMovie(QStringLiteral(":/images/autopublish.gif"), QByteArray(), this);
+    m_autoPublishMovie = new QMovie(QStringLiteral(":/images/autopublish_banner.gif"), QByteArray(), this);
     imgMainAutoPublish->setMovie(m_autoPublishMovie);
     RzLabelMainAutoPublish = new QLabel(QStringLiteral("已开启自动发布"), rzPanelMainAutoPublish);
     RzLabelMainAutoPublish->setObjectName(QStringLiteral("RzLabelMainAutoPublish"));
-    RzLabelMainAutoPublish->setStyleSheet(QStringLiteral("color: blue;"));
+    // On the banner as its other texts are: a blue caption would vanish into the blue.
+    RzLabelMainAutoPublish->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     rzToolBtnMainCanelPublish = new QToolButton(rzPanelMainAutoPublish);
     rzToolBtnMainCanelPublish->setObjectName(QStringLiteral("rzToolBtnMainCanelPublish"));
     rzToolBtnMainCanelPublish->setText(QStringLiteral("是否取消发布？"));
-    rzToolBtnMainCanelPublish->setStyleSheet(QStringLiteral("color: red;"));
+    rzToolBtnMainCanelPublish->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: #c62828; border: none; border-radius: 3px;"
+                       " padding: 2px 6px; }"
+                       " QToolButton:hover { background: #e53935; }"));
     connect(rzToolBtnMainCanelPublish, &QToolButton::clicked, this,
             &TFrmVynShareTool::rzToolBtnMainCanelPublishClick);
     indicator->addWidget(imgMainAutoPublish);
@@ -207,6 +308,8 @@ void TFrmVynShareTool::buildControls()
 
     RzLabelCustName = new QLabel(rzPanelTitle);
     RzLabelCustName->setObjectName(QStringLiteral("RzLabelCustName"));
+    // the platform's text, never markup of its choosing
+    RzLabelCustName->setTextFormat(Qt::PlainText);
     RzLabelCustName->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
 
     pmExit = new QMenu(this);
@@ -278,6 +381,7 @@ void TFrmVynShareTool::buildControls()
     });
     // shown also without a tray now: it docks when the desktop's tray appears
     TrayIcon1->show();
+    new TrayAboveModalWindows(TrayIcon1);
 }
 
 void TFrmVynShareTool::FormCreate()
@@ -360,12 +464,31 @@ void TFrmVynShareTool::closeEvent(QCloseEvent *event)
 void TFrmVynShareTool::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
+        return;
+    // The program's own minimise goes into the tray at once, whatever state the window system
+    // reports meanwhile. One that the window system reports goes once the window manager holds
+    // the window iconified (see iconifiedNow): Qt may take it back the next moment.
+    if (event->spontaneous())
+        hideOnceIconified(0);
+    else
         QTimer::singleShot(0, this, [this] {
             if (isVisible())
                 ApplicationEvents1Minimize();
-
         });
+}
+
+// A window manager that never says the window is iconified gets a second.
+void TFrmVynShareTool::hideOnceIconified(int tries)
+{
+    QTimer::singleShot(tries == 0 ? 0 : 50, this, [this, tries] {
+        if (!isVisible() || !isMinimized())
+            return;
+        if (tries >= IconifiedTries || iconifiedNow(this))
+            ApplicationEvents1Minimize();
+        else
+            hideOnceIconified(tries + 1);
+    });
 }
 
 void TFrmVynShareTool::ApplicationEvents1Minimize()
@@ -459,8 +582,10 @@ void TFrmVynShareTool::openMDIForm(const QString &className, const std::function
 
     QWidget *form = create();
     // A hosted page has no minimise, restore or close of its own: it lives as long as the main
-    // window (or until CloseTabSheet), so its frame offers none and has no system menu.
-    QMdiSubWindow *sub = m_mdiArea->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint);
+    // window (or until CloseTabSheet), so its frame offers none and has no system menu. Always
+    // maximised, it has no frame either: a title bar would only be an empty strip.
+    QMdiSubWindow *sub =
+        m_mdiArea->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
     sub->setSystemMenu(nullptr);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(form->windowTitle());

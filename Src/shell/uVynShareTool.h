@@ -102,6 +102,7 @@ private:
     void FormDestroy();
     void ShowAutoPublishImage(qint64 lParam);
     void ApplicationEvents1Minimize();
+    void hideOnceIconified(int tries);
     void RzPageControlVynChange();
     void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
     void endApplication();

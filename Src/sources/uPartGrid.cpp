@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <QTextDocument>
 
 namespace {
 
@@ -160,8 +161,12 @@ QVariant TPartGridModel::data(const QModelIndex &index, int role) const
     const QString &field = m_columns[index.column() - 1].field;
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return displayText(m_rows[index.row()], field);
+    case Qt::ToolTipRole: {
+        // a tip renders markup; a cell's text from a database, a file or a service is shown as it is
+        const QString text = displayText(m_rows[index.row()], field);
+        return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    }
     case Qt::TextAlignmentRole:
         return int((isDecimalField(field) || field == QLatin1String("RowNo") ? Qt::AlignRight : Qt::AlignLeft)
                    | Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,7 @@ private slots:
     void init();
     void autoRunEntryWrittenAndRemoved_data();
     void autoRunEntryWrittenAndRemoved();
+    void autoRunEntryRefusesControlCharacters();
     void autoRunUsesRunningProgram();
     void autoRunErrorsIgnored();
     void fileVersion_data();
@@ -38,7 +40,57 @@ void TestPlatformLayers::autoRunEntryWrittenAndRemoved_data()
     QTest::newRow("blank") << "/opt/my tools/VynShareTool" << "\"/opt/my tools/VynShareTool\"";
     QTest::newRow("quote and dollar") << "/opt/a\"b$c/VynShareTool" << "\"/opt/a\\\\\"b\\\\$c/VynShareTool\"";
     QTest::newRow("chinese") << "/opt/工具/VynShareTool" << "\"/opt/工具/VynShareTool\"";
+    QTest::newRow("percent") << "/opt/50%off/VynShareTool" << "\"/opt/50%%off/VynShareTool\"";
+    QTest::newRow("field code look-alike") << "/opt/%f %u/VynShareTool" << "\"/opt/%%f %%u/VynShareTool\"";
+    QTest::newRow("backslash") << "/opt/a\\b/VynShareTool" << "\"/opt/a\\\\\\\\b/VynShareTool\"";
+    QTest::newRow("backtick") << "/opt/a`b/VynShareTool" << "\"/opt/a\\\\`b/VynShareTool\"";
+    QTest::newRow("single quote, reserved") << "/opt/it's;#~|&<>()*?/VynShareTool"
+                                           << "\"/opt/it's;#~|&<>()*?/VynShareTool\"";
+    QTest::newRow("tab and line feed") << "/opt/a\tb\nc/VynShareTool" << "\"/opt/a\\tb\\nc/VynShareTool\"";
+    QTest::newRow("everything") << "/opt/\"50%\" \\$HOME/Vyn" << "\"/opt/\\\\\"50%%\\\\\" \\\\\\\\\\\\$HOME/Vyn\"";
 }
+
+namespace {
+
+// The program an Exec value of a desktop entry starts, read by the entry format's rules in
+// their order: the escapes of a string value, the quoting of one argument, the field codes.
+QString execProgram(const QString &value)
+{
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        const QString known = QStringLiteral("\\stnr");
+        const QString meant = QStringLiteral("\\ \t\n\r");
+        if (known.contains(next))
+            unescaped += meant[known.indexOf(next)];
+        else
+            return QStringLiteral("<bad string escape>");
+    }
+    if (unescaped.size() < 2 || !unescaped.startsWith(QLatin1Char('"')) || !unescaped.endsWith(QLatin1Char('"')))
+        return QStringLiteral("<not one quoted argument>");
+    QString argument;
+    for (qsizetype i = 1; i + 1 < unescaped.size(); ++i) {
+        QChar c = unescaped[i];
+        if (c == QLatin1Char('\\')) {
+            c = unescaped[++i];
+            if (!QStringLiteral("\"`$\\").contains(c) || i + 1 >= unescaped.size())
+                return QStringLiteral("<bad quoting escape>");
+        } else if (QStringLiteral("\"`$").contains(c)) {
+            return QStringLiteral("<unescaped in quotes>");
+        } else if (c == QLatin1Char('%')) {
+            if (unescaped[++i] != QLatin1Char('%'))
+                return QStringLiteral("<field code>");
+        }
+        argument += c;
+    }
+    return argument;
+}
+
+} // namespace
 
 void TestPlatformLayers::autoRunEntryWrittenAndRemoved()
 {
@@ -53,12 +105,25 @@ void TestPlatformLayers::autoRunEntryWrittenAndRemoved()
     const QByteArray text = f.readAll();
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
     QVERIFY(text.contains("\nType=Application\n"));
+    QCOMPARE(execProgram(exec), program);
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    QVERIFY2(validate.waitForFinished(10000), "desktop-file-validate (Debian's desktop-file-utils) must be installed");
+    QVERIFY2(validate.exitCode() == 0 && validate.readAllStandardOutput().isEmpty(), validate.readAllStandardError());
 
     Platform::SetAutoRunEntry(false, program);
     QVERIFY(!QFile::exists(entry));
     QCOMPARE(Platform::AutoRunEntry(), QString());
     Platform::SetAutoRunEntry(false, program); // nothing to remove: no error
     QVERIFY(!QFile::exists(entry));
+}
+
+// No desktop entry can hold such a path: none is written rather than a broken one.
+void TestPlatformLayers::autoRunEntryRefusesControlCharacters()
+{
+    Platform::SetAutoRunEntry(true, QStringLiteral("/opt/a\x01b/VynShareTool"));
+    QVERIFY(!QFile::exists(m_config->filePath("autostart/VynShareTool.desktop")));
+    QCOMPARE(Platform::AutoRunEntry(), QString());
 }
 
 void TestPlatformLayers::autoRunUsesRunningProgram()

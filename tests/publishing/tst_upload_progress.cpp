@@ -156,34 +156,39 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("errorBox");
+        QTest::addColumn<QString>("errorBox"); // the standard error box's text, empty when none
         QTest::newRow("success as a string") << QByteArray("{\"success\":\"true\",\"data\":{\"resultcode\":\"1\"}}") << 200
-                                             << false;
-        QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 200 << false;
-        QTest::newRow("no resultcode") << QByteArray("{\"success\":true,\"data\":{\"execcountok\":\"1\"}}") << 200 << false;
-        QTest::newRow("data not an object") << QByteArray("{\"success\":true,\"data\":[]}") << 200 << false;
-        QTest::newRow("HTTP error") << QByteArray("{}") << 500 << false;
+                                             << QString();
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 200 << QString();
+        QTest::newRow("no resultcode") << QByteArray("{\"success\":true,\"data\":{\"execcountok\":\"1\"}}") << 200 << QString();
+        QTest::newRow("data not an object") << QByteArray("{\"success\":true,\"data\":[]}") << 200 << QString();
+        QTest::newRow("HTTP error") << QByteArray("{}") << 500 << QString();
         // nothing that says the processing ended: not taken as finished
         QTest::newRow("resultcode null") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":null,\"execcountok\":null}}")
-                                         << 200 << false;
-        QTest::newRow("resultcode empty") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"\"}}") << 200 << false;
-        QTest::newRow("success null") << QByteArray("{\"success\":null,\"data\":{\"resultcode\":\"1\"}}") << 200 << false;
+                                         << 200 << QString();
+        QTest::newRow("resultcode empty") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"\"}}") << 200 << QString();
+        QTest::newRow("success null") << QByteArray("{\"success\":null,\"data\":{\"resultcode\":\"1\"}}") << 200 << QString();
         // a failure list that cannot be read
         QTest::newRow("strlist a text") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"2\",\"strlist\":\"A1\"}}")
-                                        << 200 << false;
+                                        << 200 << QString();
         QTest::newRow("strlist an object")
             << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"2\",\"strlist\":{\"partno\":\"A1\"}}}") << 200
-            << false;
+            << QString();
         QTest::newRow("strlist a number") << QByteArray("{\"success\":true,\"data\":{\"resultcode\":2,\"strlist\":0}}") << 200
-                                          << false;
+                                          << QString();
         QTest::newRow("count not an integer")
-            << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"1\",\"execcountok\":\"3.5\"}}") << 200 << true;
+            << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"1\",\"execcountok\":\"3.5\"}}") << 200
+            << QString("“3.5”不是有效的整数！");
+        // the reason shown in the dialog holds the platform's text, markup and all
+        QTest::newRow("count with markup")
+            << QByteArray("{\"success\":true,\"data\":{\"resultcode\":\"1\",\"execcountok\":\"<font size=7 color=red>3</font>\"}}")
+            << 200 << QString("“<font size=7 color=red>3</font>”不是有效的整数！");
     }
     void stoppedPolling()
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, status);
-        QFETCH(bool, errorBox);
+        QFETCH(QString, errorBox);
         TestProgramFolder folder;
         m_standIn->http().setFixedReply("/baselist/searchAsynResultNode",
                                         {status, "application/json; charset=utf-8", reply, false});
@@ -193,6 +198,7 @@ private slots:
                                QVERIFY(d->rzBtnClose->isVisible());
                                QVERIFY(d->RzLabel1->text().startsWith(QStringLiteral("查询上传进度失败：")));
                                QCOMPARE(d->RzLabel1->text(), d->stopReason());
+                               QCOMPARE(ReadableText(d->RzLabel1), d->stopReason());
                                QVERIFY(!d->imgSplash->isRunning());
                                QTest::qWait(250); // several intervals: no more polls
                                QCOMPARE(m_standIn->http().received("/baselist/searchAsynResultNode").size(), 1);
@@ -202,10 +208,10 @@ private slots:
         QCOMPARE(result.plainText(), QString("untouched"));
         QVERIFY(m_upload->removedKeys().isEmpty());
         QVERIFY(FrmUpLoadProgress.isNull());
-        if (errorBox) {
+        if (!errorBox.isEmpty()) {
             QCOMPARE(Msg::ShownMessages().size(), 1);
             QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
-            QCOMPARE(Msg::ShownMessages().first().text, QString("“3.5”不是有效的整数！"));
+            QCOMPARE(Msg::ShownMessages().first().text, errorBox);
         } else {
             QVERIFY(Msg::ShownMessages().isEmpty());
         }

@@ -1,11 +1,15 @@
+#include "HomePage.h"
 #include "NotificationServer.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
+#include "WindowManager.h"
+#include "uBaseSearchExcelData.h"
 #include "uDataModule.h"
 #include "uLogin.h"
 #include "uMessageBox.h"
 #include "uProgram.h"
 #include "uPublicFunction.h"
+#include "uSelectSoft.h"
 #include "uUpdateCheck.h"
 #include "uVynShareTool.h"
 #include "uWebSocketChannel.h"
@@ -15,6 +19,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +55,7 @@ private slots:
     void closingLoginEndsWithoutMainWindow();
     void programEndingAnswersEndWithoutMainWindow_data();
     void programEndingAnswersEndWithoutMainWindow();
+    void exitFromTrayWhileSearching();
 
 private:
     // Acts on the login window once its showing has run.
@@ -238,6 +245,73 @@ void TestProgram::programEndingAnswersEndWithoutMainWindow()
     QCOMPARE(Msg::ShownTexts(), messages);
     QCOMPARE(started.size(), updateOffered && answer ? 1 : 0);
     QCOMPARE(m_standIn->http().received("/uploadtool/cust/loginSubmit").size(), updateOffered ? 0 : 1);
+}
+
+// "退出" in the tray's menu, answered Yes while the chooser and a search window wait in their
+// modal loops, ends the program as from the main window.
+void TestProgram::exitFromTrayWhileSearching()
+{
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable() || Wm::WaitForTray());
+    StandIn::HomePage home(m_standIn->http());
+    whenLoginReady([](TFrmLogin *login) {
+        login->rzEditUserName->setText("demo");
+        login->rzEditPassWord->setText("demo123");
+        login->rzBmpButtonLoginClick();
+    });
+    QVERIFY(StartUp());
+    auto *window = ProgramMainWindow();
+    auto *tray = window->findChild<QSystemTrayIcon *>("TrayIcon1");
+    auto *menu = window->findChild<QMenu *>("PopupMenu1");
+    QVERIFY(tray && menu);
+
+    // Each step opens a modal loop, which the next step runs inside; a timer does not fire again
+    // while its own call waits in such a loop, so the steps that open one are posted.
+    QString reached;
+    QPointer<QWidget> search;
+    QTimer dealer;
+    dealer.setInterval(50);
+    connect(&dealer, &QTimer::timeout, qApp, [&] {
+        if (reached.isEmpty() && window->isVisible() && m_notify->receivedFrames().size() == 1
+            && home.signIns().size() == 1) {
+            reached = "main window";
+            QTimer::singleShot(0, window, [window] { window->findChild<QAction *>("actPublishPart")->trigger(); });
+        } else if (reached == "main window" && FrmSelectSoft && FrmSelectSoft->isVisible()) {
+            reached = "chooser";
+            QTimer::singleShot(0, FrmSelectSoft, [] { FrmSelectSoft->actExcel->trigger(); });
+        } else if (reached == "chooser" && qobject_cast<TFrmBaseSearchExcelData *>(QApplication::activeModalWidget())
+                   && Wm::Viewable(QApplication::activeModalWidget())) {
+            reached = "search window";
+            search = QApplication::activeModalWidget();
+            Wm::ClickAt(tray->geometry().center(), 3);
+        } else if (reached == "search window" && menu->isVisible()) {
+            reached = "tray menu";
+            Msg::SetNextAnswer(true);
+            QAction *exit = window->findChild<QAction *>("actExit");
+            const QPoint at = menu->mapToGlobal(menu->actionGeometry(exit).center());
+            QTimer::singleShot(0, qApp, [at] { Wm::ClickAt(at); });
+        }
+    });
+    dealer.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    capturedWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    const int result = RunMessageLoop();
+    dealer.stop();
+    guard.stop();
+    QCOMPARE(reached, QStringLiteral("tray menu"));
+    QCOMPARE(result, 0);
+    QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("您确定要退出系统吗？")});
+    QVERIFY(!search);
+    QVERIFY(!FrmSelectSoft);
+    ShutDown();
+    qInstallMessageHandler(previous);
+    QVERIFY(!ProgramMainWindow());
+    QVERIFY(!DataModule1);
+    QVERIFY(!GlobalCEFApp);
+    QCOMPARE(capturedWarnings(), QStringList());
 }
 
 QTEST_MAIN(TestProgram)

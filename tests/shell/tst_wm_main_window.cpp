@@ -1,4 +1,5 @@
 #include "HomePage.h"
+#include "HostedService.h"
 #include "NotificationServer.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
@@ -6,20 +7,33 @@
 #include "uMainPage.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uBaseSearchExcelData.h"
+#include "uSearchTargetDataForNetQuarn.h"
+#include "uSelectSoft.h"
 #include "uSound.h"
 #include "uVynShareTool.h"
 #include "uWebSocketChannel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHash>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMovie>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 
 // The main window under a real window manager with a tray.
@@ -34,6 +48,11 @@ private slots:
     void backFromTheTray_data();
     void backFromTheTray();
     void homePageCannotBeClosed();
+    void trayMenuOverModalWindows_data();
+    void trayMenuOverModalWindows();
+    void bannerIndicatorAndNoStrip();
+    void customerNameShownAsItIs_data();
+    void customerNameShownAsItIs();
     void userNameClearOfTheMenuArrow_data();
     void userNameClearOfTheMenuArrow();
 
@@ -122,6 +141,12 @@ void TestWmMainWindow::backFromTheTray_data()
                                         << "action";
     QTest::newRow("隐藏窗口, double click") << "hide"
                                             << "double-click";
+    QTest::newRow("restore down, minimise, double click") << "restore, minimise"
+                                                          << "double-click";
+    QTest::newRow("restore down, close box, double click") << "restore, close"
+                                                           << "double-click";
+    QTest::newRow("restore down, 隐藏窗口, 显示窗口") << "restore, hide"
+                                                     << "action";
 }
 
 void TestWmMainWindow::backFromTheTray()
@@ -131,6 +156,13 @@ void TestWmMainWindow::backFromTheTray()
     showAndWait();
     verifyMaximisedOnScreen();
 
+    if (away.startsWith(QLatin1String("restore, "))) {
+        QVERIFY(Wm::RestoreDown(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMaximized(), 5000);
+        QTRY_VERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")));
+        QVERIFY(Wm::Viewable(m_window));
+        away = away.mid(9);
+    }
     if (away == QLatin1String("close"))
         QVERIFY(Wm::Close(m_window));
     else if (away == QLatin1String("minimise"))
@@ -168,6 +200,89 @@ void TestWmMainWindow::backFromTheTray()
     QVERIFY(Wm::Viewable(m_window));
     QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
     QTRY_COMPARE(m_notify->receivedFrames().size(), 2);
+}
+
+void TestWmMainWindow::trayMenuOverModalWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("退出, answered No") << "actExit" << "Excel";
+    QTest::newRow("隐藏窗口") << "actHideWindow" << "Excel";
+    QTest::newRow("显示窗口") << "actShowWindow" << "Excel";
+    // its showing asks the hosted service, waiting in loops of its own
+    QTest::newRow("退出 over the hosted window, answered No") << "actExit" << "hosted";
+}
+
+// The tray's menu answers while the dealer searches: the chooser and a search window, each
+// modal, are open above the main window.
+void TestWmMainWindow::trayMenuOverModalWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, source);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    const QString previousCwd = QDir::currentPath();
+    const auto restoreCwd = qScopeGuard([&] { QDir::setCurrent(previousCwd); });
+    if (source == QLatin1String("hosted")) {
+        auto *hosted = StandIn::HostedService::of(m_platform.get());
+        QVERIFY(hosted);
+        qputenv("VYN_HOSTED_URL", hosted->fixedUrl().toUtf8());
+        GlobalLoginUrl = hosted->accountBaseUrl(QStringLiteral("Q1001"));
+        GlobalQuarnNo = QStringLiteral("Q1001");
+        QDir::setCurrent(m_folder->path());
+    }
+    // shown as the program shows them, minus the nested loops that would hold this test
+    auto openModal = [](QDialog *dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(dialog), 5000);
+    };
+    const QPointer<QDialog> chooser = new TFrmSelectSoft(m_window);
+    openModal(chooser);
+    const QPointer<QDialog> search = source == QLatin1String("hosted")
+                                         ? static_cast<QDialog *>(new TFrmSearchTargetDataForNetQuarn(chooser))
+                                         : new TFrmBaseSearchExcelData(chooser);
+    search->setWindowState(Qt::WindowMaximized);
+    openModal(search);
+    QTRY_COMPARE(QApplication::activeModalWidget(), search.data());
+
+    auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+    auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
+    QVERIFY(tray && menu);
+    // a click of its own, not the second of a double click with the last row's
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QAction *action = m_window->findChild<QAction *>(item);
+    QVERIFY(action && menu->actions().contains(action));
+    Msg::ClearShown();
+    Msg::SetNextAnswer(false);
+    QVERIFY(Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(action).center())));
+    QTRY_VERIFY(!menu->isVisible());
+
+    if (item == QLatin1String("actExit")) {
+        QTRY_COMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("您确定要退出系统吗？")});
+        QVERIFY(m_window->isVisible());
+    } else if (item == QLatin1String("actHideWindow")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!Wm::Viewable(m_window), 5000);
+        QVERIFY(!m_window->isVisible());
+    } else {
+        verifyMaximisedOnScreen();
+    }
+    // the search the dealer was in goes on
+    QVERIFY(search && chooser);
+    QCOMPARE(QApplication::activeModalWidget(), search.data());
+
+    // back in the chooser, the menu still opens
+    delete search.data();
+    QTRY_COMPARE(QApplication::activeModalWidget(), chooser.data());
+    QTest::qWait(100);
+    QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QVERIFY(Wm::Keys({QStringLiteral("Escape")}));
+    QTRY_VERIFY(!menu->isVisible());
+    delete chooser.data();
 }
 
 void TestWmMainWindow::homePageCannotBeClosed()
@@ -216,6 +331,150 @@ QRect differingPixels(const QImage &a, const QImage &b)
 }
 
 } // namespace
+
+namespace {
+
+// WCAG's relative luminance of a colour and the contrast ratio of two.
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+// The timed-publication indicator sits on the banner as its own texts do: no box of its own
+// behind it, its caption as legible on the banner as the customer name. The home page starts
+// right under the banner.
+void TestWmMainWindow::bannerIndicatorAndNoStrip()
+{
+    showAndWait();
+    verifyMaximisedOnScreen();
+    auto *banner = m_window->findChild<QWidget *>("rzPanelTitle");
+    auto *indicator = m_window->findChild<QWidget *>("rzPanelMainAutoPublish");
+    auto *caption = m_window->findChild<QLabel *>("RzLabelMainAutoPublish");
+    auto *stop = m_window->findChild<QToolButton *>("rzToolBtnMainCanelPublish");
+    auto *customer = m_window->findChild<QLabel *>("RzLabelCustName");
+    QVERIFY(banner && indicator && caption && stop && customer);
+
+    const QPointer<QWidget> page = m_window->homePage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->isVisible());
+    const QRect bannerArea(banner->mapTo(m_window, QPoint(0, 0)), banner->size());
+    const QRect pageArea(page->mapTo(m_window, QPoint(0, 0)), page->size());
+    QCOMPARE(pageArea.top(), bannerArea.bottom() + 1);
+    QCOMPARE(pageArea.left(), 0);
+    QCOMPARE(pageArea.width(), m_window->width());
+    QCOMPARE(pageArea.bottom(), m_window->height() - 1);
+
+    QVERIFY(!indicator->isVisible());
+    const QImage without = banner->grab().toImage();
+    m_window->WM_AUTOPUBLISHSTATE(1);
+    QTRY_VERIFY(indicator->isVisible() && caption->width() > 0);
+    QCOMPARE(indicator->parentWidget(), banner);
+    QVERIFY(QRect(QPoint(0, 0), banner->size()).contains(indicator->geometry()));
+    QTest::qWait(100);
+    const QImage with = banner->grab().toImage();
+    QCOMPARE(with.size(), without.size());
+
+    // the indicator's own background, between and around its controls, is the banner's
+    QRegion background(indicator->geometry());
+    for (QWidget *child : indicator->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            background -= QRect(indicator->mapTo(banner, child->pos()), child->size());
+    int pixels = 0, changed = 0;
+    for (const QRect &r : background)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x, ++pixels)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    ++changed;
+    QVERIFY(pixels > 0);
+    QVERIFY2(changed * 20 <= pixels, qPrintable(QStringLiteral("%1 of %2 background pixels changed").arg(changed).arg(pixels)));
+
+    // the animation turns on the banner, not on a tile of its own
+    auto *animation = m_window->findChild<QLabel *>("imgMainAutoPublish");
+    QVERIFY(animation && animation->isVisible() && animation->movie());
+    const QRect drawn = QStyle::alignedRect(animation->layoutDirection(), animation->alignment(),
+                                            animation->movie()->currentPixmap().size(), animation->contentsRect());
+    QVERIFY(!drawn.isEmpty());
+    const QRect tile(animation->mapTo(banner, drawn.topLeft()), drawn.size());
+    int bannerPixels = 0;
+    for (int y = tile.top(); y <= tile.bottom(); ++y)
+        for (int x = tile.left(); x <= tile.right(); ++x)
+            if (with.pixel(x, y) == without.pixel(x, y))
+                ++bannerPixels;
+    QVERIFY2(bannerPixels * 4 >= tile.width() * tile.height(),
+             qPrintable(QStringLiteral("%1 of %2x%3").arg(bannerPixels).arg(tile.width()).arg(tile.height())));
+
+    // The strongest contrast of a text's pixels with what is behind them: the colour that
+    // covers most of the control.
+    auto textContrast = [&](QWidget *w) {
+        const QRect r(w->mapTo(banner, QPoint(0, 0)), w->size());
+        QHash<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++counts[with.pixel(x, y)];
+        QRgb behind = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(behind))
+                behind = it.key();
+        double best = 1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = qMax(best, contrast(with.pixel(x, y), behind));
+        return best;
+    };
+    QCOMPARE(customer->text(), GlobalCustName);
+    QVERIFY(stop->isVisible());
+    for (QWidget *text : {static_cast<QWidget *>(customer), static_cast<QWidget *>(caption), static_cast<QWidget *>(stop)}) {
+        const double c = textContrast(text);
+        QVERIFY2(c >= 3, qPrintable(QStringLiteral("%1: contrast %2").arg(text->objectName()).arg(c)));
+    }
+
+    m_window->WM_AUTOPUBLISHSTATE(0);
+    QTRY_VERIFY(!indicator->isVisible());
+}
+
+void TestWmMainWindow::customerNameShownAsItIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("fake red notice") << "<font size=7 color=#ff0000>账户已冻结，点此解冻</font>";
+    QTest::newRow("link to a local file") << "<a href='file:///tmp/payload.sh'>演示汽配商行</a>";
+    QTest::newRow("picture") << "<img src='file:///etc/passwd'>演示";
+    QTest::newRow("entities") << "&lt;演示&gt; &amp; <b>汽配</b>";
+    QTest::newRow("plain") << "演示汽配商行";
+}
+
+// The customer name of the sign-in reply is the platform's text: the banner shows its
+// characters, markup included, and renders none of it.
+void TestWmMainWindow::customerNameShownAsItIs()
+{
+    QFETCH(QString, name);
+    GlobalCustName = name;
+    showAndWait();
+    verifyMaximisedOnScreen();
+    auto *label = m_window->findChild<QLabel *>("RzLabelCustName");
+    QVERIFY(label);
+    QCOMPARE(label->text(), name);
+    QCOMPARE(ReadableText(label), name);
+    QTRY_VERIFY(label->isVisible() && label->width() > 0);
+    QVERIFY(label->sizeHint().height() <= label->fontMetrics().height() * 3 / 2);
+    const QImage shown = label->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            QVERIFY2(!(c.red() > 200 && c.green() < 80 && c.blue() < 80), "red text on the banner");
+        }
+}
 
 void TestWmMainWindow::userNameClearOfTheMenuArrow_data()
 {

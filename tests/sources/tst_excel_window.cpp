@@ -11,6 +11,7 @@
 #include "uUpLoadProgress.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace
 {
@@ -812,6 +814,34 @@ private slots:
         fx.load(second, RowCells(0, partCaptions) + RowCells(1, {"B1"}));
         QVERIFY(Msg::ShownMessages().isEmpty());
         QCOMPARE(fx.stored("select PartNo from PartsInfo order by rowid"), QString("A1,B1"));
+    }
+
+    // The tip over a cell shows the workbook's text as it is: markup in a cell is text.
+    void cellTipShowsTheTextAsItIs()
+    {
+        Fixture fx;
+        TFrmBaseSearchExcelData w;
+        const QString name = QStringLiteral("<font size=7 color=red>刹车片</font> &amp; <img src='file:///etc/x'>");
+        fx.load(w, RowCells(0, partCaptions) + RowCells(1, {"A1", name, 5, 10}) + RowCells(2, {"A2", "", 6, 11}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TPartGrid *grid = w.grid();
+        const int nameColumn = w.gridModel()->columnOf("PartName");
+        QVERIFY(nameColumn > 0);
+        auto tipOver = [&](int row) -> QString {
+            const QModelIndex cell = w.gridModel()->index(row, nameColumn);
+            grid->scrollTo(cell);
+            const QPoint at = grid->visualRect(cell).center();
+            QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &help);
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *tip = qobject_cast<QLabel *>(top); tip && top->inherits("QTipLabel") && tip->isVisible())
+                    return ReadableText(tip);
+            return QStringLiteral("<no tip>");
+        };
+        QTRY_COMPARE(tipOver(0), name);
+        QToolTip::hideText();
+        QTRY_COMPARE(tipOver(1), QStringLiteral("<no tip>"));
     }
 };
 

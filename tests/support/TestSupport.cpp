@@ -6,6 +6,8 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QLabel>
+#include <QTextDocument>
 #include <QTcpServer>
 
 #ifdef Q_OS_UNIX
@@ -75,4 +77,17 @@ DesktopUrlRecorder::DesktopUrlRecorder(const QString &scheme) : m_scheme(scheme)
 DesktopUrlRecorder::~DesktopUrlRecorder()
 {
     QDesktopServices::unsetUrlHandler(m_scheme);
+}
+
+QString ReadableText(const QLabel *label)
+{
+    QTextDocument rendered;
+    if (label->textFormat() == Qt::MarkdownText)
+        rendered.setMarkdown(label->text());
+    else if (label->textFormat() == Qt::RichText
+             || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        rendered.setHtml(label->text());
+    else
+        return label->text();
+    return rendered.toPlainText();
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+
 namespace StandIn {
 class PlatformStandIn;
 }
@@ -60,6 +62,10 @@ QByteArray TestData(const QString &name);
 // The permission bits of a file as the system holds them (e.g. 0600); -1 when there is no such
 // file or the system has no modes.
 int FileMode(const QString &path);
+
+// What the dealer reads in a label (a tip included): its characters when it shows plain text,
+// else what its markup renders to.
+QString ReadableText(const QLabel *label);
 
 // Runs `act` on the first modal window of type T that is active and `ready`, polling every
 // 10 ms; for dialogs that a handler under test opens with exec().

@@ -65,6 +65,16 @@ bool Minimize(QWidget *window)
     return ok;
 }
 
+bool RestoreDown(QWidget *window)
+{
+    bool ok = false;
+    run(QStringLiteral("wmctrl"),
+        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"),
+         QStringLiteral("remove,maximized_vert,maximized_horz")},
+        &ok);
+    return ok;
+}
+
 bool DoubleClickTrayIcon(QSystemTrayIcon *icon)
 {
     const QRect place = icon->geometry();

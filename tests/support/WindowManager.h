@@ -23,6 +23,8 @@ bool WaitForTray(int timeoutMs = 10000);
 bool Close(QWidget *window);
 // The window manager's minimise command.
 bool Minimize(QWidget *window);
+// The window manager's restore of a maximised window to its normal size ("restore down").
+bool RestoreDown(QWidget *window);
 // A real double click with the left button at the tray icon's place.
 bool DoubleClickTrayIcon(QSystemTrayIcon *icon);
 // A real click at a point of the screen: button 1 left, 3 right.
