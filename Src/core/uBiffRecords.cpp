@@ -34,7 +34,7 @@ bool TRecordCursor::Next(TBiffRecord &record)
     record.size = Biff::U16(head + 2);
     record.data = m_stream.bytes(m_offset + 4, record.size, m_scratch, m_hint);
     if (!record.data)
-        ThrowDamaged(QStringLiteral("数据流不完整"));
+        ThrowDamaged(TruncatedStreamDamage);
     m_offset += 4 + record.size;
     return true;
 }

@@ -27,10 +27,11 @@ quint32 u32(const uchar *p)
     return qFromLittleEndian<quint32>(p);
 }
 
-const QString TruncatedStream = QStringLiteral("数据流不完整");
 const QString BrokenChain = QStringLiteral("扇区链断裂");
 
 } // namespace
+
+const QString TruncatedStreamDamage = QStringLiteral("数据流不完整");
 
 void ThrowDamaged(const QString &detail)
 {
@@ -100,7 +101,7 @@ TCompoundFile::TCompoundFile(const uchar *data, size_t size) : m_data(data), m_s
     m_miniShift = miniShift;
     m_miniCutoff = u32(data + 0x38);
     if (size <= m_sectorSize)
-        ThrowDamaged(TruncatedStream);
+        ThrowDamaged(TruncatedStreamDamage);
     // the header takes the place of sector -1
     m_sectorsInFile = quint32(std::min<quint64>((size - 1) >> shift, 0xFFFFFFFA));
 
@@ -122,7 +123,7 @@ TCompoundFile::TCompoundFile(const uchar *data, size_t size) : m_data(data), m_s
         seen[extension] = true;
         const uchar *p = sector(extension);
         if (!p)
-            ThrowDamaged(TruncatedStream);
+            ThrowDamaged(TruncatedStreamDamage);
         for (size_t i = 0; i < perExtension && fatSectors.size() < fatCount; ++i)
             fatSectors.push_back(u32(p + 4 * i));
         extension = u32(p + 4 * perExtension);
@@ -139,7 +140,7 @@ TCompoundFile::TCompoundFile(const uchar *data, size_t size) : m_data(data), m_s
     for (quint32 s : directory) {
         const uchar *p = sector(s);
         if (!p)
-            ThrowDamaged(TruncatedStream);
+            ThrowDamaged(TruncatedStreamDamage);
         for (size_t at = 0; at < m_sectorSize; at += EntrySize) {
             const uchar *e = p + at;
             Entry entry;
@@ -176,7 +177,7 @@ std::vector<quint32> TCompoundFile::chain(const std::vector<quint32> &table, qui
     while (out.size() < needed) {
         if (s == EndOfChain) {
             if (needed != WholeChain)
-                ThrowDamaged(TruncatedStream);
+                ThrowDamaged(TruncatedStreamDamage);
             break;
         }
         if (s >= bound)
@@ -206,14 +207,14 @@ void TCompoundFile::readTable(std::vector<quint32> &table, const std::vector<qui
 void TCompoundFile::regularStream(quint32 start, quint64 size, TCompoundStream &out) const
 {
     if (size > m_size)
-        ThrowDamaged(TruncatedStream);
+        ThrowDamaged(TruncatedStreamDamage);
     const quint64 needed = (size + m_sectorSize - 1) >> m_shift;
     quint64 left = size;
     for (quint32 s : chain(m_fat, start, needed, m_sectorsInFile)) {
         const quint64 from = (quint64(s) + 1) << m_shift;
         const size_t length = size_t(std::min<quint64>(m_sectorSize, left));
         if (from + length > m_size)
-            ThrowDamaged(TruncatedStream);
+            ThrowDamaged(TruncatedStreamDamage);
         out.append(m_data + from, length);
         left -= length;
     }
@@ -244,7 +245,7 @@ void TCompoundFile::streamOf(const Entry &entry, TCompoundStream &out) const
         // a piece never crosses a sector: sectors are a whole number of pieces
         const uchar *p = mini.bytes(quint64(m) << m_miniShift, length, scratch, hint);
         if (!p || p == scratch.data())
-            ThrowDamaged(TruncatedStream);
+            ThrowDamaged(TruncatedStreamDamage);
         out.append(p, length);
         left -= length;
     }

@@ -16,6 +16,8 @@ struct TWorkbookFault {
 };
 
 [[noreturn]] void ThrowDamaged(const QString &detail);
+// The detail of a stream or record that ends before its data does.
+extern const QString TruncatedStreamDamage;
 
 // One stream of a compound file, read where it lies: the runs of the file's bytes that make
 // it up, in stream order. Valid while those bytes are.

@@ -27,7 +27,6 @@ constexpr quint16 Biff8Version = 0x0600;
 
 const QString SstDamage = QStringLiteral("共享字符串表损坏");
 const QString CellDamage = QStringLiteral("单元格记录损坏");
-const QString TruncatedStream = QStringLiteral("数据流不完整");
 
 QString readError(const QString &fileName, const QString &reason)
 {
@@ -363,7 +362,7 @@ void TWorkbookReader::readGlobals()
     TRecordCursor cursor(m_stream, 0);
     TBiffRecord r;
     if (!cursor.Next(r))
-        ThrowDamaged(TruncatedStream);
+        ThrowDamaged(TruncatedStreamDamage);
     if (r.type == Biff::Bof2 || r.type == Biff::Bof3 || r.type == Biff::Bof4)
         throw TWorkbookFault{TWorkbookFault::OlderFormat, {}};
     if (r.type != Biff::Bof || r.size < 4)
@@ -378,7 +377,7 @@ void TWorkbookReader::readGlobals()
     bool haveSheet = false;
     for (;;) {
         if (!cursor.Next(r))
-            ThrowDamaged(TruncatedStream);
+            ThrowDamaged(TruncatedStreamDamage);
         switch (r.type) {
         case Biff::FilePass:
             throw TWorkbookFault{TWorkbookFault::Encrypted, {}};
@@ -458,7 +457,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
     int depth = 1;
     for (;;) {
         if (!cursor.Next(r))
-            ThrowDamaged(TruncatedStream);
+            ThrowDamaged(TruncatedStreamDamage);
         if (r.type == Biff::Bof) {
             ++depth;
             continue;

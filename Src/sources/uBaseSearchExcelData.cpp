@@ -34,11 +34,6 @@ double numberOf(const QString &exactDecimal)
     return exactDecimal.trimmed().toDouble(); // empty text counts 0
 }
 
-QString selectTip(int count)
-{
-    return QStringLiteral("已选中%1条记录").arg(count);
-}
-
 } // namespace
 
 // ---- the part item ----------------------------------------------------------------------
@@ -323,7 +318,7 @@ void TFrmBaseSearchExcelData::DBGrdEhSearchPartSelectionChanged()
         rzCheckBoxSelectAll->setChecked(model->isOpen() && model->partRowCount() > 0 &&
                                         model->checkedCount() >= model->partRowCount());
     }
-    RzLabelSelectTip->setText(selectTip(model->checkedCount()));
+    RzLabelSelectTip->setText(SelectTipText(model->checkedCount()));
 }
 
 void TFrmBaseSearchExcelData::rzCheckBoxSelectAllClick()

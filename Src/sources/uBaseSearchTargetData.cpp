@@ -200,7 +200,7 @@ void TFrmBaseSearchTargetData::actStartSearchExecute()
     // A search that stops early (a bad page number, a rejected statement) keeps the rows
     // ticked one by one: the tip tells how many, whatever happens.
     const auto tip = qScopeGuard(
-        [this] { RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(gridModel()->checkedCount())); });
+        [this] { RzLabelSelectTip->setText(SelectTipText(gridModel()->checkedCount())); });
     search();
 }
 
@@ -374,7 +374,7 @@ void TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged()
         rzCheckBoxSelectAll->setChecked(model->isOpen() && model->partRowCount() > 0
                                         && model->checkedCount() >= model->partRowCount());
     }
-    RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(model->checkedCount()));
+    RzLabelSelectTip->setText(SelectTipText(model->checkedCount()));
 }
 
 void TFrmBaseSearchTargetData::rzCheckBoxSelectAllClick()

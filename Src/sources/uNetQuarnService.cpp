@@ -2,6 +2,7 @@
 
 #include "uErrors.h"
 #include "uLocalSearchSql.h"
+#include "uPublicFunction.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -56,11 +57,10 @@ QString decodeDealerCodePage(const QByteArray &bytes)
 }
 
 // The account's sign-in and every later request, password included, go to this address.
-bool isWebAddress(const QString &url)
+bool isAccountAddress(const QString &url)
 {
     const QUrl u(url);
-    const QString scheme = u.scheme();
-    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+    return u.isValid() && IsWebAddress(u) && !u.host().isEmpty();
 }
 
 } // namespace
@@ -81,7 +81,7 @@ TNetLoginDecision DecideLoginUrlReply(const QByteArray &reply)
     const QString url = root->isObject() ? plain(root->member(QStringLiteral("loginUrl"))) : QString();
     if (url.isEmpty())
         return refusal(NetQuarn::LoginAddressFailed);
-    if (!isWebAddress(url))
+    if (!isAccountAddress(url))
         return refusal(NetQuarn::LoginAddressNotWeb);
     return {true, {}, url};
 }

@@ -402,12 +402,17 @@ void TPartGrid::scrollContentsBy(int dx, int dy)
         m_footer->update();
 }
 
+QString SelectTipText(qint64 count)
+{
+    return QStringLiteral("已选中%1条记录").arg(count);
+}
+
 QLabel *NewSelectTipLabel(QWidget *parent)
 {
-    auto *label = new QLabel(QStringLiteral("已选中0条记录"), parent);
+    auto *label = new QLabel(SelectTipText(0), parent);
     label->setObjectName(QStringLiteral("RzLabelSelectTip"));
     label->setStyleSheet(QStringLiteral("color: red;"));
     // room for seven digits: more than any page holds
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("已选中8888888条记录")));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(SelectTipText(8888888)));
     return label;
 }

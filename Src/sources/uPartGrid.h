@@ -79,8 +79,10 @@ private:
 class TPartGridFooter;
 class QLabel;
 
-// The red tip beside "全选" that counts the ticked rows ("已选中0条记录" at first), as wide from
-// the start as a page's count makes it, so that the buttons after it keep their place.
+// What the tip beside "全选" says of `count` ticked rows: "已选中3条记录".
+QString SelectTipText(qint64 count);
+// That red tip, for no ticked row at first, as wide from the start as a page's count makes
+// it, so that the buttons after it keep their place.
 QLabel *NewSelectTipLabel(QWidget *parent);
 
 // The result grid: a table over a TPartGridModel with a footer row under the columns and each

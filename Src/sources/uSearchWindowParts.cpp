@@ -301,7 +301,7 @@ void ClearSearchWindow(const TSearchWindowWidgets &w)
     w.rzEditRowCount->clear();
     w.rzCmbVynSyncState->setCurrentIndex(0);
     w.rzCheckBoxSelectAll->setChecked(false);
-    w.RzLabelSelectTip->setText(SearchSelectTipZero);
+    w.RzLabelSelectTip->setText(SelectTipText(0));
 }
 
 TSearchPage ReadSearchPage(const TSearchWindowWidgets &w)
@@ -427,7 +427,7 @@ void TSearchWindowCommands::rzCheckBoxSelectAllClick()
 {
     TPartGridModel *model = DBGrdEhSearchPart->partModel();
     model->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(QStringLiteral("已选中%1条记录").arg(model->checkedCount()));
+    RzLabelSelectTip->setText(SelectTipText(model->checkedCount()));
 }
 
 void TSearchWindowCommands::rzEditPartNoKeyPress()

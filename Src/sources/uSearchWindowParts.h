@@ -61,7 +61,6 @@ struct TSearchWindowOptions {
     bool withFieldConfig = true; // the "字段配置" command
 };
 
-inline const QString SearchSelectTipZero = QStringLiteral("已选中0条记录");
 inline const QString SearchDefaultPerPage = QStringLiteral("50");
 
 // Builds the window "查询目标数据" (maximised, modal) into `window`: criteria, button row,
