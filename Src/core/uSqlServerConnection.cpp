@@ -46,27 +46,6 @@ QString findFreeTdsLibrary()
     return QStringLiteral("libtdsodbc.so");
 }
 
-// Older FreeTDS releases end a braced value at the first "};" and keep "}}" as two
-// characters; newer ones follow the ODBC rule. A string that only the newer parser rejects
-// at once tells them apart without touching the network: "Servername" then "Server" is an
-// immediate error for the older parser, "{a}b}" a syntax error for the newer one.
-bool freeTdsDoublesBraces(const QString &library)
-{
-    const QString name = QStringLiteral("freetds-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(QStringLiteral("Driver=") + OdbcQuoted(library)
-                           + QStringLiteral(";Servername={vyn-probe};Server={a}b};TDS_Version=7.4"));
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=1"));
-        if (db.open())
-            db.close();
-        error = db.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error.contains(QLatin1String("Syntax error"), Qt::CaseInsensitive);
-}
-
 QString dbError(const QSqlError &e)
 {
     QString text = e.text().trimmed();
@@ -156,55 +135,93 @@ private:
 TOdbcDriver SqlServerOdbcDriver()
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("SQL Server"), false, true};
+    return {QStringLiteral("SQL Server"), false};
 #else
-    static const TOdbcDriver driver = [] {
-        const QString path = findFreeTdsLibrary();
-        return TOdbcDriver{path, true, freeTdsDoublesBraces(path)};
-    }();
+    static const TOdbcDriver driver{findFreeTdsLibrary(), true};
     return driver;
 #endif
 }
 
-QString OdbcQuoted(const QString &value, bool doubledBraces)
+std::optional<QString> OdbcValue(const QString &value)
 {
-    QString quoted = value;
-    if (doubledBraces)
-        quoted.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    else if (quoted.contains(QLatin1String("};")))
-        throw ActionError(QStringLiteral("The ODBC driver cannot take \"};\" inside a connection value."));
-    return QLatin1Char('{') + quoted + QLatin1Char('}');
+    if (!value.contains(QLatin1Char('}')))
+        return QLatin1Char('{') + value + QLatin1Char('}');
+    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')))
+        return value;
+    return std::nullopt;
+}
+
+namespace {
+
+struct TLoginField
+{
+    QLatin1String key;
+    const char16_t *name;
+};
+
+// In the order the connection dialog checks its entries.
+constexpr TLoginField LoginFields[] = {{QLatin1String("Server"), u"数据库地址"},
+                                       {QLatin1String("Database"), u"数据库名称"},
+                                       {QLatin1String("User_Name"), u"数据库用户"},
+                                       {QLatin1String("Password"), u"数据库密码"}};
+
+QString paramValue(const QStringList &params, QLatin1String key, bool *found = nullptr)
+{
+    for (const QString &param : params) {
+        const qsizetype eq = param.indexOf(QLatin1Char('='));
+        if ((eq < 0 ? param : param.left(eq)).compare(key, Qt::CaseInsensitive) == 0) {
+            if (found)
+                *found = true;
+            return eq < 0 ? QString() : param.mid(eq + 1);
+        }
+    }
+    if (found)
+        *found = false;
+    return QString();
+}
+
+} // namespace
+
+QString OdbcParamsRefusal(const QStringList &params, QString *key)
+{
+    for (const TLoginField &field : LoginFields) {
+        bool found = false;
+        const QString value = paramValue(params, field.key, &found);
+        if (!found || OdbcValue(value))
+            continue;
+        if (key)
+            *key = field.key;
+        return QString::fromUtf16(field.name) + QStringLiteral("含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！");
+    }
+    return QString();
 }
 
 QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver)
 {
-    const auto quoted = [&driver](const QString &value) { return OdbcQuoted(value, driver.doubledBraces); };
+    const QString refusal = OdbcParamsRefusal(params);
+    if (!refusal.isEmpty())
+        throw ActionError(refusal);
+    const auto carried = [](const QString &value) {
+        const std::optional<QString> v = OdbcValue(value);
+        if (!v)
+            throw ActionError(QStringLiteral("The ODBC driver's name cannot stand in a connection string."));
+        return *v;
+    };
     QStringList parts;
-    parts << QStringLiteral("Driver=") + quoted(driver.driver);
-    bool trusted = false;
-    QString user, password;
-    bool hasLogin = false;
-    for (const QString &param : params) {
-        const qsizetype eq = param.indexOf(QLatin1Char('='));
-        const QString key = eq < 0 ? param : param.left(eq);
-        const QString value = eq < 0 ? QString() : param.mid(eq + 1);
-        if (key.compare(QLatin1String("Server"), Qt::CaseInsensitive) == 0)
-            parts << QStringLiteral("Server=") + quoted(value);
-        else if (key.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
-            parts << QStringLiteral("Database=") + quoted(value);
-        else if (key.compare(QLatin1String("User_Name"), Qt::CaseInsensitive) == 0) {
-            user = value;
-            hasLogin = true;
-        } else if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0) {
-            password = value;
-            hasLogin = true;
-        } else if (key.compare(QLatin1String("OSAuthent"), Qt::CaseInsensitive) == 0)
-            trusted = value.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
-    }
-    if (trusted)
+    parts << QStringLiteral("Driver=") + carried(driver.driver);
+    bool hasServer = false, hasDatabase = false, hasUser = false, hasPassword = false;
+    const QString server = paramValue(params, QLatin1String("Server"), &hasServer);
+    const QString database = paramValue(params, QLatin1String("Database"), &hasDatabase);
+    const QString user = paramValue(params, QLatin1String("User_Name"), &hasUser);
+    const QString password = paramValue(params, QLatin1String("Password"), &hasPassword);
+    if (hasServer)
+        parts << QStringLiteral("Server=") + carried(server);
+    if (hasDatabase)
+        parts << QStringLiteral("Database=") + carried(database);
+    if (paramValue(params, QLatin1String("OSAuthent")).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
         parts << QStringLiteral("Trusted_Connection=Yes");
-    else if (hasLogin)
-        parts << QStringLiteral("UID=") + quoted(user) << QStringLiteral("PWD=") + quoted(password);
+    else if (hasUser || hasPassword)
+        parts << QStringLiteral("UID=") + carried(user) << QStringLiteral("PWD=") + carried(password);
     if (driver.freeTds)
         parts << QStringLiteral("ClientCharset=UTF-8") << QStringLiteral("TDS_Version=7.4");
     return parts.join(QLatin1Char(';'));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlDatabase;
 class TDbConnection;
@@ -15,23 +16,27 @@ struct TOdbcDriver
 {
     QString driver;       // a library path or a registered driver name
     bool freeTds = false; // adds the FreeTDS client character set and protocol version
-    // How the driver reads a brace-quoted value: with "}}" standing for "}" (the ODBC rule),
-    // or, as older FreeTDS releases do, as everything up to the first "};", taken as it is.
-    bool doubledBraces = true;
 };
 
-// On Unix FreeTDS, found by path; which brace rule it follows is asked of the driver once.
+// On Unix FreeTDS, found by path.
 TOdbcDriver SqlServerOdbcDriver();
 
 // The ODBC connection string for the ordered connection parameters of the data module
 // ("DriverID=MSSQL", "Pooled=False", "Server=...", "Database=...", then "User_Name=..." and
-// "Password=..." or "OSAuthent=Yes"). Every value the dealer typed is brace-quoted, so that
-// ";" or "}" in it cannot add or change a keyword. Throws ActionError for a value that the
-// driver's brace rule cannot carry ("};" under the older FreeTDS rule).
+// "Password=..." or "OSAuthent=Yes"). No value the dealer typed can end early or add a
+// keyword; throws ActionError with OdbcParamsRefusal's text for a value that cannot be carried.
 QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver);
 
-// "{" + value + "}", with every "}" doubled under the ODBC rule.
-QString OdbcQuoted(const QString &value, bool doubledBraces = true);
+// How `value` stands after "keyword=": brace-quoted when it holds no "}", else bare when it holds
+// no ";" and does not begin with "{"; empty when neither form is read whole. The driver manager
+// reads the string before the driver does, and unixODBC ends a braced value at its first "}"
+// whatever follows, so "}}" cannot stand for "}" there.
+std::optional<QString> OdbcValue(const QString &value);
+
+// The box that refuses the first value of the connection parameters that OdbcValue cannot
+// carry, naming its field ("数据库地址..."); empty when all can be carried. `key` gets the
+// parameter's key ("Server", "Database", "User_Name" or "Password").
+QString OdbcParamsRefusal(const QStringList &params, QString *key = nullptr);
 
 // Every connect gives up after this many seconds, also when the server accepts the
 // connection and never answers.

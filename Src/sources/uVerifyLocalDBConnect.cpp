@@ -6,6 +6,7 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uSqlServerConnection.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -183,7 +184,7 @@ void TFrmVerifyLocalDBConnect::rzCmbVerifyTypeChange()
 }
 
 bool TFrmVerifyLocalDBConnect::CheckInputInfo(int verifyType, const QString &server, const QString &database,
-                                              const QString &user, const QString &)
+                                              const QString &user, const QString &password)
 {
     auto refuse = [](const QString &text, QLineEdit *edit) {
         Msg::Warning(text);
@@ -196,6 +197,16 @@ bool TFrmVerifyLocalDBConnect::CheckInputInfo(int verifyType, const QString &ser
         refuse(QStringLiteral("数据库名称不能为空！"), rzEditDBName);
     if (verifyType == 1 && user.trimmed().isEmpty())
         refuse(QStringLiteral("数据库用户不能为空！"), rzEditDBUser);
+    QString key;
+    const QString refusal = OdbcParamsRefusal(LocalDbConnectParams(verifyType, server, database, user, password), &key);
+    if (!refusal.isEmpty()) {
+        const std::pair<const char *, QLineEdit *> edits[] = {
+            {"Server", rzEditDBIP}, {"Database", rzEditDBName}, {"User_Name", rzEditDBUser}, {"Password", rzEditDBPassword}};
+        for (const auto &[param, edit] : edits)
+            if (key == QLatin1String(param))
+                refuse(refusal, edit);
+        refuse(refusal, rzEditDBIP);
+    }
     return true;
 }
 

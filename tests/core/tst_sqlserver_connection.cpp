@@ -1,3 +1,4 @@
+#include "OdbcMarker.h"
 #include "TestSupport.h"
 #include "uDbConnection.h"
 #include "uErrors.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -102,69 +104,104 @@ class TestSqlServerConnection : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void openAwayFromTheUiThread();
     void failedOpenRemovesTheName();
     void connectionString_data();
     void connectionString();
-    void valueTheOlderRuleCannotCarry();
+    void valuesTheStringCannotCarry_data();
+    void valuesTheStringCannotCarry();
     void freeTdsDriverIsFoundByPath();
     void closedPortFailsFast();
     void silentServerFailsAfterLoginTimeout();
     void queryOnClosedConnectionThrows();
     void loginValuesReachTheServerIntact_data();
     void loginValuesReachTheServerIntact();
+    void serverValueReachesTheDriverIntact();
+    void noValueLoadsALibrary_data();
+    void noValueLoadsALibrary();
+    // last: once loaded, the library stays in the process
+    void markerLibraryShowsALoad();
 };
+
+void TestSqlServerConnection::initTestCase()
+{
+    OdbcMarker::Arm();
+}
 
 void TestSqlServerConnection::connectionString_data()
 {
     QTest::addColumn<QStringList>("params");
     QTest::addColumn<bool>("freeTds");
-    QTest::addColumn<bool>("doubledBraces");
     QTest::addColumn<QString>("expected");
 
     const QString drv = QStringLiteral("Driver={/lib/odbc/libtdsodbc.so};");
     const QString tail = QStringLiteral(";ClientCharset=UTF-8;TDS_Version=7.4");
     const QStringList head = {"DriverID=MSSQL", "Pooled=False"};
     QTest::newRow("sql login") << head + QStringList{"Server=10.0.0.5", "Database=Parts", "User_Name=sa", "Password=secret"}
-                               << true << true << drv + "Server={10.0.0.5};Database={Parts};UID={sa};PWD={secret}" + tail;
+                               << true << drv + "Server={10.0.0.5};Database={Parts};UID={sa};PWD={secret}" + tail;
     QTest::newRow("windows authentication")
-        << head + QStringList{"Server=HOST\\SQLEXPRESS", "Database=Parts", "OSAuthent=Yes"} << true << true
+        << head + QStringList{"Server=HOST\\SQLEXPRESS", "Database=Parts", "OSAuthent=Yes"} << true
         << drv + "Server={HOST\\SQLEXPRESS};Database={Parts};Trusted_Connection=Yes" + tail;
-    QTest::newRow("; and } doubled")
-        << head + QStringList{"Server=db,1433", "Database=A;B", "User_Name=u}x", "Password=p;Trusted_Connection=Yes;}x}}"}
-        << true << true
-        << drv + "Server={db,1433};Database={A;B};UID={u}}x};PWD={p;Trusted_Connection=Yes;}}x}}}}}" + tail;
-    QTest::newRow("; and } under the older FreeTDS rule")
-        << head + QStringList{"Server=db", "Database=A;B", "User_Name=u}x", "Password=p;UID=x}}"} << true << false
-        << drv + "Server={db};Database={A;B};UID={u}x};PWD={p;UID=x}}}" + tail;
+    QTest::newRow("; = { braced")
+        << head + QStringList{"Server=db,1433", "Database=A;B", "User_Name=u{x", "Password=p;Trusted_Connection=Yes;{"}
+        << true << drv + "Server={db,1433};Database={A;B};UID={u{x};PWD={p;Trusted_Connection=Yes;{}" + tail;
+    QTest::newRow("} bare")
+        << head + QStringList{"Server=db}", "Database=}x", "User_Name=u}x", "Password=a}b=c{d}"} << true
+        << drv + "Server=db};Database=}x;UID=u}x;PWD=a}b=c{d}" + tail;
     QTest::newRow("empty password") << head + QStringList{"Server=s", "Database=d", "User_Name=sa", "Password="}
-                                    << true << true << drv + "Server={s};Database={d};UID={sa};PWD={}" + tail;
+                                    << true << drv + "Server={s};Database={d};UID={sa};PWD={}" + tail;
     QTest::newRow("equals sign in a value")
-        << head + QStringList{"Server=s", "Database=d", "User_Name=sa", "Password=a=b"} << true << true
+        << head + QStringList{"Server=s", "Database=d", "User_Name=sa", "Password=a=b"} << true
         << drv + "Server={s};Database={d};UID={sa};PWD={a=b}" + tail;
     QTest::newRow("registered driver name, no FreeTDS options")
-        << head + QStringList{"Server=s", "Database=d", "User_Name=sa", "Password=x}"} << false << true
-        << QString("Driver={SQL Server};Server={s};Database={d};UID={sa};PWD={x}}}");
+        << head + QStringList{"Server=s", "Database=d", "User_Name=sa", "Password=x}"} << false
+        << QString("Driver={SQL Server};Server={s};Database={d};UID={sa};PWD=x}");
 }
 
 void TestSqlServerConnection::connectionString()
 {
     QFETCH(QStringList, params);
     QFETCH(bool, freeTds);
-    QFETCH(bool, doubledBraces);
     QFETCH(QString, expected);
-    const TOdbcDriver driver{freeTds ? QStringLiteral("/lib/odbc/libtdsodbc.so") : QStringLiteral("SQL Server"), freeTds,
-                             doubledBraces};
+    const TOdbcDriver driver{freeTds ? QStringLiteral("/lib/odbc/libtdsodbc.so") : QStringLiteral("SQL Server"), freeTds};
+    QCOMPARE(OdbcParamsRefusal(params), QString());
     QCOMPARE(OdbcConnectionString(params, driver), expected);
 }
 
-void TestSqlServerConnection::valueTheOlderRuleCannotCarry()
+// A "}" that would have to stand inside braces: the driver manager would end the value there.
+void TestSqlServerConnection::valuesTheStringCannotCarry_data()
 {
-    const TOdbcDriver driver{QStringLiteral("/lib/odbc/libtdsodbc.so"), true, false};
-    const QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=sa",
-                                "Password=x};Trusted_Connection=Yes"};
-    QVERIFY_THROWS_EXCEPTION(ActionError, OdbcConnectionString(params, driver));
-    QVERIFY(OdbcConnectionString(params, TOdbcDriver{driver.driver, true, true}).contains("PWD={x}};Trusted"));
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("server: } and ;") << "Server" << "127.0.0.1} ;Driver={/tmp/x.so" << "数据库地址";
+    QTest::newRow("database: }; ") << "Database" << "d};Driver={/tmp/x.so}" << "数据库名称";
+    QTest::newRow("login: { first, } later") << "User_Name" << "{u}Driver=/tmp/x.so" << "数据库用户";
+    QTest::newRow("password: } and ;") << "Password" << "p}x;Driver={/tmp/x.so}" << "数据库密码";
+    QTest::newRow("password: braced whole") << "Password" << "{p}" << "数据库密码";
+}
+
+void TestSqlServerConnection::valuesTheStringCannotCarry()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, field);
+    QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=sa", "Password=pw"};
+    for (QString &p : params)
+        if (p.startsWith(key + '='))
+            p = key + '=' + value;
+    QString refusedKey;
+    const QString refusal = OdbcParamsRefusal(params, &refusedKey);
+    QCOMPARE(refusal, field + "含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！");
+    QCOMPARE(refusedKey, key);
+    QVERIFY(!OdbcValue(value));
+    try {
+        OdbcConnectionString(params, SqlServerOdbcDriver());
+        QFAIL("no refusal");
+    } catch (const ActionError &e) {
+        QCOMPARE(e.message(), refusal);
+    }
 }
 
 void TestSqlServerConnection::freeTdsDriverIsFoundByPath()
@@ -189,7 +226,7 @@ void TestSqlServerConnection::closedPortFailsFast()
 {
     std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
     conn->Params = {"DriverID=MSSQL", "Pooled=False", QStringLiteral("Server=127.0.0.1,%1").arg(ClosedLocalPort()),
-                    "Database=Parts", "User_Name=sa", "Password=x;y}"};
+                    "Database=Parts", "User_Name=sa", "Password=x;y={"};
     QElapsedTimer clock;
     clock.start();
     const QString error = driverFailure(*conn);
@@ -233,11 +270,9 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("database");
     QTest::newRow("plain") << "sa" << "secret" << "Parts";
-    QTest::newRow("; and } in the password") << "sa" << "p;w}d;UID=x" << "Parts";
-    QTest::newRow("braces everywhere") << "u}{;" << "}}" << "Db;}";
-    QTest::newRow("closing brace last") << "sa}" << "ab}" << "x";
-    QTest::newRow("}; in the password") << "sa" << "a};Trusted_Connection=Yes;b" << "x";
-    QTest::newRow("non-ASCII") << "经销商" << "密码;}" << "配件库";
+    QTest::newRow("; = { in every value") << "u;i=d{" << "p;w=d{UID=x;" << "Db;x={y";
+    QTest::newRow("} without ;") << "sa}" << "}p=w{d}}" << "x}y";
+    QTest::newRow("non-ASCII") << "经销商" << "密码;={" << "配件库";
 }
 
 void TestSqlServerConnection::loginValuesReachTheServerIntact()
@@ -245,10 +280,7 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, database);
-    // The older FreeTDS rule cannot carry "};": the connect must fail before anything is sent.
-    const bool refused = !SqlServerOdbcDriver().doubledBraces && password.contains("};");
     LoginRecorder server;
-    server.acceptMs = refused ? 1000 : 8000;
     server.startListening();
     SetSqlServerLoginTimeoutSeconds(3);
     std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
@@ -258,13 +290,76 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact()
     SetSqlServerLoginTimeoutSeconds(0);
     QVERIFY(!error.isEmpty());
     QVERIFY(server.wait(10000));
-    if (refused) {
-        QVERIFY(server.user.isEmpty() && server.password.isEmpty());
-        return;
-    }
     QCOMPARE(server.user, user);
     QCOMPARE(server.password, password);
     QCOMPARE(server.database, database);
+}
+
+// A server address is not sent in the login; the driver's own log names it when it cannot be
+// found.
+void TestSqlServerConnection::serverValueReachesTheDriverIntact()
+{
+    QTemporaryDir dir;
+    const QString dump = dir.filePath("freetds.log");
+    qputenv("TDSDUMP", QFile::encodeName(dump));
+    const auto noDump = qScopeGuard([] { qunsetenv("TDSDUMP"); });
+    const QString server = QStringLiteral("no-such-host;Database=x={y.invalid");
+    std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
+    conn->Params = {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa", "Password=pw"};
+    QVERIFY(!driverFailure(*conn).isEmpty());
+    QFile log(dump);
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(dump));
+    const QByteArray text = log.readAll();
+    QVERIFY2(text.contains("Server " + server.toUtf8() + " not found"), text.right(2000).constData());
+}
+
+// Each login value in turn names the marker library as the driver, in every way a brace could
+// end a value early: the driver manager never loads it, whether the value is refused before
+// the connect or carried whole to the driver.
+void TestSqlServerConnection::noValueLoadsALibrary_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QStringList forms = {"}Driver=%1", "} ;Driver={%1", "}};Driver={%1}", "}Driver={%1}", ";Driver={%1}",
+                               "}DSN=x;Driver=%1"};
+    for (const char *key : {"Server", "Database", "User_Name", "Password"})
+        for (const QString &form : forms)
+            QTest::addRow("%s %s", key, qPrintable(form.arg("lib"))) << key << form.arg(OdbcMarker::Library());
+    QTest::newRow("Password {...}") << "Password" << "{x}Driver=" + OdbcMarker::Library();
+}
+
+void TestSqlServerConnection::noValueLoadsALibrary()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const QString server = QStringLiteral("127.0.0.1,%1").arg(ClosedLocalPort());
+    QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa",
+                          "Password=pw"};
+    for (QString &p : params)
+        if (p.startsWith(key + '='))
+            p = key + '=' + (key == "Server" ? server : QStringLiteral("x")) + value;
+    SetSqlServerLoginTimeoutSeconds(2);
+    std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
+    conn->Params = params;
+    const QString error = driverFailure(*conn);
+    SetSqlServerLoginTimeoutSeconds(0);
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(!OdbcMarker::Loaded(), qPrintable(error));
+    QVERIFY2(!error.contains(OdbcMarker::Library()), qPrintable(error));
+}
+
+// The library does leave its marker when a connection string names it as the driver.
+void TestSqlServerConnection::markerLibraryShowsALoad()
+{
+    QVERIFY(!OdbcMarker::Loaded());
+    const QString name = QStringLiteral("marker");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName("Driver={" + OdbcMarker::Library() + "};Server={s}");
+        QVERIFY(!db.open());
+    }
+    QSqlDatabase::removeDatabase(name);
+    QVERIFY(OdbcMarker::Loaded());
 }
 
 // The driver's open runs on a worker while the UI thread's loop turns; the connection then

@@ -1,5 +1,6 @@
 #include "AutoSyncEndpoint.h"
 #include "LocalFixtures.h"
+#include "OdbcMarker.h"
 #include "PlatformStandIn.h"
 #include "SqliteTestConnection.h"
 #include "TestSupport.h"
@@ -295,6 +296,38 @@ private slots:
         QCOMPARE(t->passesStarted(), 1);
         QCOMPARE(t->passesFailed(), 0);
         QCOMPARE(endpoint()->uploads().last().items.size(), 1);
+    }
+
+    // A stored login value that no connection string can carry whole (it would end its braces
+    // and name another driver): the thread's connect fails as any failed connect does, and a
+    // pass run anyway fails the same way; the driver manager never loads the library named.
+    void storedValueThatCannotBeCarried_data()
+    {
+        QTest::addColumn<int>("field");
+        const char *names[] = {"server", "database", "login", "password"};
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void storedValueThatCannotBeCarried()
+    {
+        QFETCH(int, field);
+        SetDbConnectionFactory({});
+        OdbcMarker::Arm();
+        const auto restore = qScopeGuard([] { SetSqlServerLoginTimeoutSeconds(0); });
+        SetSqlServerLoginTimeoutSeconds(2);
+        QStringList values = {QString("127.0.0.1,%1").arg(ClosedLocalPort()), "parts", "sa", "pw"};
+        values[field] += "} ;Driver={" + OdbcMarker::Library();
+        bool connected = true;
+        TTimerThread t("S0001", "demo", values[0], values[1], 1, values[2], values[3], connected);
+        QVERIFY(!connected);
+        t.FIntervalPeriod = 60000;
+        t.FSoftType = SoftTypeQuarn;
+        t.start();
+        QTRY_VERIFY_WITH_TIMEOUT(t.passesFailed() >= 1, 10000);
+        stop(t);
+        QVERIFY2(t.lastPassError().contains("含有字符“}”时"), qPrintable(t.lastPassError()));
+        QVERIFY(!OdbcMarker::Loaded());
+        QCOMPARE(endpoint()->requestCount(), 0);
     }
 
     // A failed upload is not retried and does not end the thread.

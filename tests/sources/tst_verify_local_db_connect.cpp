@@ -107,14 +107,26 @@ void TestVerifyLocalDBConnect::inputChecks_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no server") << 1 << "" << "db" << "sa" << "数据库地址不能为空！" << "rzEditDBIP";
-    QTest::newRow("blank server") << 1 << "   " << "" << "" << "数据库地址不能为空！" << "rzEditDBIP";
-    QTest::newRow("blank database") << 1 << "srv" << " \t" << "sa" << "数据库名称不能为空！" << "rzEditDBName";
-    QTest::newRow("blank login") << 1 << "srv" << "db" << "  " << "数据库用户不能为空！" << "rzEditDBUser";
-    QTest::newRow("windows, no login needed") << 0 << "srv" << "db" << "" << "" << "";
-    QTest::newRow("empty password accepted") << 1 << "srv" << "db" << "sa" << "" << "";
+    const QString cannotCarry = "含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！";
+    QTest::newRow("no server") << 1 << "" << "db" << "sa" << "" << "数据库地址不能为空！" << "rzEditDBIP";
+    QTest::newRow("blank server") << 1 << "   " << "" << "" << "" << "数据库地址不能为空！" << "rzEditDBIP";
+    QTest::newRow("blank database") << 1 << "srv" << " \t" << "sa" << "" << "数据库名称不能为空！" << "rzEditDBName";
+    QTest::newRow("blank login") << 1 << "srv" << "db" << "  " << "" << "数据库用户不能为空！" << "rzEditDBUser";
+    QTest::newRow("windows, no login needed") << 0 << "srv" << "db" << "" << "" << "" << "";
+    QTest::newRow("empty password accepted") << 1 << "srv" << "db" << "sa" << "" << "" << "";
+    QTest::newRow("server ends its value") << 1 << "127.0.0.1} ;Driver={/tmp/m.so" << "db" << "sa" << "pw"
+                                           << "数据库地址" + cannotCarry << "rzEditDBIP";
+    QTest::newRow("database ends its value") << 1 << "srv" << "d};Driver={/tmp/m.so}" << "sa" << "pw"
+                                             << "数据库名称" + cannotCarry << "rzEditDBName";
+    QTest::newRow("login ends its value") << 1 << "srv" << "db" << "{sa}" << "pw" << "数据库用户" + cannotCarry
+                                          << "rzEditDBUser";
+    QTest::newRow("password ends its value") << 1 << "srv" << "db" << "sa" << " p}w;Driver={/tmp/m.so} "
+                                             << "数据库密码" + cannotCarry << "rzEditDBPassword";
+    QTest::newRow("} alone is carried") << 1 << "srv}" << "d}b" << "s}a" << "p}w=x{" << "" << "";
+    QTest::newRow("windows: the login is not sent") << 0 << "srv" << "db" << "{sa}" << "p};" << "" << "";
 }
 
 void TestVerifyLocalDBConnect::inputChecks()
@@ -123,6 +135,7 @@ void TestVerifyLocalDBConnect::inputChecks()
     QFETCH(QString, server);
     QFETCH(QString, database);
     QFETCH(QString, user);
+    QFETCH(QString, password);
     QFETCH(QString, message);
     QFETCH(QString, focus);
     SqliteFixture fx;
@@ -131,7 +144,7 @@ void TestVerifyLocalDBConnect::inputChecks()
     bool aborted = false;
     bool ok = false;
     try {
-        ok = dlg.CheckInputInfo(verifyType, server, database, user, QString());
+        ok = dlg.CheckInputInfo(verifyType, server, database, user, password);
     } catch (const SilentAbort &) {
         aborted = true;
     }
@@ -150,7 +163,7 @@ void TestVerifyLocalDBConnect::inputChecks()
     // The same check stops "连接" before anything is opened or stored.
     Msg::ClearShown();
     dlg.rzCmbVerifyType->setCurrentIndex(verifyType);
-    fill(dlg, server, database, user, QString());
+    fill(dlg, server, database, user, password);
     dlg.rzBmpButtonConnectDB->click();
     QCOMPARE(Msg::ShownTexts(), QStringList{message});
     QVERIFY(!fx.module->fDConnectionCommon->Connected());
@@ -178,11 +191,15 @@ void TestVerifyLocalDBConnect::paramsAndConnectionString_data()
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=PC01\\SQLEXPRESS", "Database=BossedDB",
                        "OSAuthent=Yes"}
         << "Driver={/x/libtdsodbc.so};Server={PC01\\SQLEXPRESS};Database={BossedDB};Trusted_Connection=Yes" + tail;
-    QTest::newRow("password with ; and }")
-        << 1 << "srv,1433" << "db" << "sa" << "a;b}c;PWD=x"
+    QTest::newRow("password with ; and {")
+        << 1 << "srv,1433" << "db" << "sa" << "a;b{c;PWD=x"
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv,1433", "Database=db", "User_Name=sa",
-                       "Password=a;b}c;PWD=x"}
-        << "Driver={/x/libtdsodbc.so};Server={srv,1433};Database={db};UID={sa};PWD={a;b}}c;PWD=x}" + tail;
+                       "Password=a;b{c;PWD=x"}
+        << "Driver={/x/libtdsodbc.so};Server={srv,1433};Database={db};UID={sa};PWD={a;b{c;PWD=x}" + tail;
+    QTest::newRow("password with }")
+        << 1 << "srv" << "db" << "sa" << "a}b=c"
+        << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv", "Database=db", "User_Name=sa", "Password=a}b=c"}
+        << "Driver={/x/libtdsodbc.so};Server={srv};Database={db};UID={sa};PWD=a}b=c" + tail;
     QTest::newRow("empty password")
         << 1 << "srv" << "db" << "sa" << ""
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv", "Database=db", "User_Name=sa", "Password="}
@@ -324,7 +341,7 @@ void TestVerifyLocalDBConnect::closedPortFailsFast()
     TFrmVerifyLocalDBConnect dlg;
     openFor(dlg, "1");
     const QString server = QStringLiteral("127.0.0.1,%1").arg(silent ? silentServer.serverPort() : ClosedLocalPort());
-    fill(dlg, server, "BossedDB", "sa", "x;y}");
+    fill(dlg, server, "BossedDB", "sa", "x;y={");
 
     // signs of life while the driver waits: the event loop turns (the dialog paints) and the
     // hourglass shows
@@ -359,7 +376,7 @@ void TestVerifyLocalDBConnect::closedPortFailsFast()
     QVERIFY(!module.fDConnectionCommon->Connected());
     QVERIFY(!module.fDConnectionTest->Connected());
     const QStringList expected = {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=BossedDB",
-                                  "User_Name=sa", "Password=x;y}"};
+                                  "User_Name=sa", "Password=x;y={"};
     QCOMPARE(module.fDConnectionCommon->Params, test ? QStringList{"before"} : expected);
 }
 
