@@ -129,8 +129,12 @@ void TStagingDatabase::Open()
         throw ActionError(QStringLiteral("SQLite驱动不可用"));
     // A missing file is created here, readable by the dealer's account only (SQLite would
     // make it readable by every account, and gives its journal the file's own mode); SQLite
-    // takes the empty file as an empty database and keeps its text in UTF-8.
-    QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // takes the empty file as an empty database and keeps its text in UTF-8. A file that an
+    // older version left readable by others is tightened the same way.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)
+        && (QFile::permissions(FileName()) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+        QFile::setPermissions(FileName(), ownerOnly);
     db.setConnectOptions();
     db.setDatabaseName(FileName());
     if (!db.open())

@@ -8,6 +8,10 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <QtEndian>
 
 namespace
@@ -127,6 +131,42 @@ private slots:
         QCOMPARE(scalar(dir.filePath("Data.db"), "select count(*) from sqlite_master"), QString("1"));
         QCOMPARE(storedRows(dir.filePath("Data.db")).size(), 2);
     }
+
+#ifdef Q_OS_UNIX
+    // A file an older version left readable by every account is the dealer's alone once
+    // opened, and keeps its rows; one already private keeps its mode.
+    void openTightensAFileOthersCanRead_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("0644") << 0644 << 0600;
+        QTest::newRow("0666") << 0666 << 0600;
+        QTest::newRow("0640") << 0640 << 0600;
+        QTest::newRow("0600") << 0600 << 0600;
+        QTest::newRow("0400") << 0400 << 0400;
+    }
+    void openTightensAFileOthersCanRead()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        CurrentDir cd(dir.path());
+        const QString file = dir.filePath("Data.db");
+        {
+            TStagingDatabase old("old");
+            old.Open();
+            QString error;
+            QCOMPARE(old.InsertRows({part("1", "A1", "5", "10")}, error), 1);
+            old.Close();
+        }
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(before)), 0);
+        QCOMPARE(FileMode(file), before);
+        TStagingDatabase db("excel");
+        db.Open();
+        QCOMPARE(FileMode(file), after);
+        QCOMPARE(storedRows(file).size(), 1);
+    }
+#endif
 
     void anotherCurrentDirectoryGivesAnotherFile()
     {
