@@ -222,6 +222,7 @@ void HostedService::clearReplies()
 {
     m_queued.clear();
     m_sticky.clear();
+    m_takenStateReply.reset();
 }
 
 QList<HttpRequest> HostedService::received(const QByteArray &endpoint) const
@@ -457,6 +458,8 @@ HttpResponse HostedService::updateState(const QString &, const HttpRequest &requ
     for (HostedPart &p : m_parts) {
         if (p.partNo == v.value(QStringLiteral("partno"))) {
             p.state = state;
+            if (m_takenStateReply)
+                return *m_takenStateReply;
             return HttpResponse::json(json({{"success", true}, {"msg", ""}}));
         }
     }

@@ -72,6 +72,9 @@ public:
     // Answers every request of `endpoint` this way until cleared.
     void setReply(const QByteArray &endpoint, const HttpResponse &response);
     void clearReplies();
+    // A write-back that the service takes is answered with this in place of its usual
+    // {"success":true,"msg":""}; what it receives is checked as strictly as ever.
+    void answerTakenStatesWith(const HttpResponse &response) { m_takenStateReply = response; }
 
     static HttpResponse errorStatus() { return {500, "text/plain", "internal error", false}; }
     static HttpResponse garbage() { return HttpResponse::json("<html>not json"); }
@@ -97,6 +100,7 @@ private:
     QList<HostedPart> m_parts;
     QHash<QByteArray, QQueue<std::optional<HttpResponse>>> m_queued;
     QHash<QByteArray, HttpResponse> m_sticky;
+    std::optional<HttpResponse> m_takenStateReply;
     QList<QPair<QByteArray, HttpRequest>> m_received;
     QStringList m_validationErrors;
 };

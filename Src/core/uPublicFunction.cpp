@@ -310,10 +310,10 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
     } else {
         ok = true;
     }
+    // an error status is an answer, whatever became of its body; a success status whose body
+    // broke off is not
     if (answered)
-        *answered =
-            ok || (cut == Cut::None && status > 0 &&
-                   (reply->error() == QNetworkReply::NoError || reply->error() > QNetworkReply::UnknownNetworkError));
+        *answered = ok || (status >= 300 && (cut == Cut::None || cut == Cut::TooLarge));
     if (cut != Cut::None)
         response.clear();
     delete reply;

@@ -100,8 +100,10 @@ constexpr quint16 DefaultStandInPort = 18413;
 // text otherwise. An empty url sets "请求地址不能为空！" and throws SilentAbort.
 // A reply above HttpMaxReplyBytes is not read further: the request counts as completed with an
 // empty, unusable body (errorText says why), so each reader reports its own unusable reply.
-// `answered`, when given, tells a request that the server answered (an error status included)
-// from one that got no answer: refused, closed, timed out or stopped.
+// `answered`, when given, is true when the request completed or the server answered with an
+// error status (300 or above, whatever its body), and false when it got no answer: refused,
+// closed (a success status whose body broke off included), timed out or stopped. So a false
+// result with `answered` true is always an error status.
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText,
                        bool *answered = nullptr);
 // The same request for any body, whatever the url (an empty one fails as a request error).

@@ -347,7 +347,10 @@ TStateWriteBack DecideStateWriteBack(bool requestOk, bool answered, const QByteA
 {
     if (!requestOk)
         return answered ? TStateWriteBack::NotTaken : TStateWriteBack::Unreachable;
-    return IsSuccessReply(ParseJson(reply.trimmed())) ? TStateWriteBack::Taken : TStateWriteBack::NotTaken;
+    // What the service answers on success is not known, so only a refusal it spells out counts.
+    const JsonValue parsed = ParseJson(reply.trimmed());
+    const JsonValue *success = parsed.isObject() ? parsed.valueOf(QStringLiteral("success")) : nullptr;
+    return success && !success->isTrue() ? TStateWriteBack::NotTaken : TStateWriteBack::Taken;
 }
 
 // ---- the timed pass -------------------------------------------------------------------------

@@ -25,6 +25,7 @@ inline const QString UpdateStatePath = QStringLiteral("PartsInfo/updateVynSyncSt
 inline const QString LoginAddressFailed = QStringLiteral("获取登录地址失败！");
 inline const QString CheckUserOrPassword = QStringLiteral("请检查用户名或者密码是否正确！");
 inline const QString QueryFailed = QStringLiteral("数据查询失败！");
+inline const QString LoginFailed = QStringLiteral("登录失败！");
 inline const QString LoginAddressNotWeb = QStringLiteral("登录地址无效：只接受http或https地址！");
 
 // An account endpoint: the base URL, the path and the account number, percent-encoded so that
@@ -107,9 +108,13 @@ std::optional<QString> ReadLocaleDecimal(const QString &text);
 // The state write-back of one part: "partno" as it is in the grid, "vynsyncstate".
 TMultipartForm UpdateVynSyncStateForm(const QString &partNo, int syncType);
 
+// What became of one write-back, from PostMultipartForm's result, its `answered` flag and the
+// reply body.
 enum class TStateWriteBack {
-    Taken,       // a readable reply whose "success" is true
-    NotTaken,    // the service answered anything else
+    Taken,       // every other answer of a success status: an empty body, plain text, an
+                 // unreadable reply, an array, an object without "success" or with it true
+    NotTaken,    // an error status, or a JSON object whose "success" is given (not null) and
+                 // is not the literal true
     Unreachable, // no answer at all: refused, closed or timed out
 };
 TStateWriteBack DecideStateWriteBack(bool requestOk, bool answered, const QByteArray &reply);

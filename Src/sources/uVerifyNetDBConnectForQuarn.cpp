@@ -120,7 +120,7 @@ void TFrmVerifyNetDBConnectForQuarn::rzBmpButtonConnectDBClick()
 
     if (!PostMultipartForm(GlobalLoginUrl + NetQuarn::LoginSubmitPath, NetLoginForm(quarnNo, user, password), reply,
                            errorText)) {
-        Msg::Hint(errorText);
+        Msg::Hint(RequestFailureText(NetQuarn::LoginFailed, errorText));
         return;
     }
     const TNetLoginDecision login = DecideNetLoginReply(reply);

@@ -13,6 +13,7 @@ class TestHostedStandIn : public QObject
 private slots:
     void refusesWrongForms_data();
     void refusesWrongForms();
+    void writeBackChangesTheState_data();
     void writeBackChangesTheState();
 };
 
@@ -99,21 +100,40 @@ void TestHostedStandIn::refusesWrongForms()
     }
 }
 
+// A test may have the taken states answered otherwise; what arrives is judged as strictly.
+void TestHostedStandIn::writeBackChangesTheState_data()
+{
+    QTest::addColumn<bool>("emptyReply");
+    QTest::newRow("the usual reply") << false;
+    QTest::newRow("taken states answered with an empty body") << true;
+}
+
 void TestHostedStandIn::writeBackChangesTheState()
 {
+    QFETCH(bool, emptyReply);
     HostedFixture fx;
+    if (emptyReply)
+        fx.hosted->answerTakenStatesWith(StandIn::HttpResponse::text(QByteArray()));
     const QString partNo = fx.hosted->parts()[0].partNo;
+    const QString url = NetQuarn::AccountUrl(GlobalLoginUrl, NetQuarn::UpdateStatePath, "Q1001");
     QCOMPARE(fx.hosted->stateOf(partNo), 0);
     QByteArray reply;
     QString error;
-    QVERIFY(PostMultipartForm(NetQuarn::AccountUrl(GlobalLoginUrl, NetQuarn::UpdateStatePath, "Q1001"),
-                              UpdateVynSyncStateForm(partNo, SyncTypeSyncAndShelfToUp), reply, error));
+    QVERIFY(PostMultipartForm(url, UpdateVynSyncStateForm(partNo, SyncTypeSyncAndShelfToUp), reply, error));
     QCOMPARE(fx.hosted->stateOf(partNo), 2);
-    QVERIFY(IsSuccessReply(ParseJson(reply)));
+    if (emptyReply)
+        QCOMPARE(reply, QByteArray());
+    else
+        QVERIFY(IsSuccessReply(ParseJson(reply)));
     // an unknown part is refused
-    QVERIFY(PostMultipartForm(NetQuarn::AccountUrl(GlobalLoginUrl, NetQuarn::UpdateStatePath, "Q1001"),
-                              UpdateVynSyncStateForm(" " + partNo, SyncTypeOnlySync), reply, error));
+    QVERIFY(PostMultipartForm(url, UpdateVynSyncStateForm(" " + partNo, SyncTypeOnlySync), reply, error));
     QVERIFY(!IsSuccessReply(ParseJson(reply)));
+    QVERIFY(ParseJson(reply).isObject());
+    QCOMPARE(fx.hosted->stateOf(partNo), 2);
+    // and so is a form the program must not send
+    QVERIFY(PostMultipartForm(url, formOf({"vynsyncstate=1", "*partno=" + partNo}), reply, error));
+    QVERIFY(ParseJson(reply).text("msg").startsWith(QStringLiteral("参数错误")));
+    QCOMPARE(fx.hosted->validationErrors().size(), 1);
     QCOMPARE(fx.hosted->stateOf(partNo), 2);
 }
 

@@ -259,6 +259,11 @@ void TestHttp::answeredOrNot_data()
     QTest::newRow("500") << "500" << false << true;
     QTest::newRow("404") << "404" << false << true;
     QTest::newRow("302") << "302" << false << true;
+    // an error status is an answer whatever became of its body; a success status is not, when
+    // its body broke off
+    QTest::newRow("500, body above the limit") << "500 flood" << false << true;
+    QTest::newRow("500, body cut short") << "500 cut" << false << true;
+    QTest::newRow("200, body cut short") << "200 cut" << false << false;
     QTest::newRow("silence") << "silence" << false << false;
     QTest::newRow("closed without an answer") << "hang up" << false << false;
     QTest::newRow("refused") << "refused" << false << false;
@@ -282,6 +287,15 @@ void TestHttp::answeredOrNot()
         url = hostile.baseUrl() + "/x";
     } else if (kind == "trickle") {
         hostile.trickle(R"({"success":true})", 100);
+        url = hostile.baseUrl() + "/x";
+    } else if (kind.contains(' ')) {
+        const QByteArray statusLine =
+            kind.startsWith("500") ? "HTTP/1.1 500 Internal Server Error\r\n" : "HTTP/1.1 200 OK\r\n";
+        if (kind.endsWith("flood"))
+            hostile.raw(statusLine + "Content-Length: " + QByteArray::number(HttpMaxReplyBytes + 1) + "\r\n\r\n" +
+                        QByteArray(HttpMaxReplyBytes + 1, 'x'));
+        else
+            hostile.raw(statusLine + "Content-Length: 100\r\n\r\n{\"success\":");
         url = hostile.baseUrl() + "/x";
     } else if (kind == "refused") {
         QTcpServer closed;

@@ -121,8 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     checkPageReader(page);
 
+    // a success status is not taken only for an object that refuses; any failed request is not
     const TStateWriteBack writeBack = DecideStateWriteBack(true, true, bytes);
-    if (writeBack == TStateWriteBack::Unreachable || (writeBack == TStateWriteBack::Taken && !bytes.contains("true")))
+    if (writeBack == TStateWriteBack::Unreachable || (writeBack == TStateWriteBack::NotTaken && !bytes.contains('{')))
+        __builtin_trap();
+    if (DecideStateWriteBack(false, true, bytes) != TStateWriteBack::NotTaken ||
+        DecideStateWriteBack(false, false, bytes) != TStateWriteBack::Unreachable)
         __builtin_trap();
 
     checkPass(bytes, page);

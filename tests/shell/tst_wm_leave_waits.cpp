@@ -289,7 +289,7 @@ void TestWmLeaveWaits::clicksAndKeysWhileWaitingDoNothing()
     QCOMPARE(fx.hosted->received("User/vynLoginSubmit.do").size(), 1);
     QCOMPARE(dialog.rzEditQuarnPassword->text(), QStringLiteral("demo123"));
     QVERIFY(dialog.isVisible());
-    QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("Read timed out.")});
+    QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("登录失败！\nRead timed out.")});
 }
 
 QTEST_MAIN(TestWmLeaveWaits)

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+Q_DECLARE_METATYPE(TStateWriteBack)
+
 using StandIn::HostedPart;
 using StandIn::HostedService;
 using StandIn::HttpResponse;
@@ -24,6 +26,8 @@ class TestNetQuarnUpload : public QObject
 {
     Q_OBJECT
 private slots:
+    void stateWriteBackDecision_data();
+    void stateWriteBackDecision();
     void writeBack_data();
     void writeBack();
     void writeBackToHostileService_data();
@@ -63,6 +67,55 @@ void answerOptions(bool list)
 
 } // namespace
 
+// A write-back is not taken only when it got no answer, an error status, or a JSON object whose
+// "success" is given and is not the literal true.
+void TestNetQuarnUpload::stateWriteBackDecision_data()
+{
+    QTest::addColumn<bool>("requestOk");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<TStateWriteBack>("decision");
+
+    const auto taken = TStateWriteBack::Taken;
+    const auto notTaken = TStateWriteBack::NotTaken;
+    const QByteArray deep = QByteArray(MaxJsonDepth + 10, '[') + QByteArray(MaxJsonDepth + 10, ']') + "}";
+    QTest::newRow("empty body") << true << true << QByteArray() << taken;
+    QTest::newRow("blanks only") << true << true << QByteArray(" \r\n") << taken;
+    QTest::newRow("OK") << true << true << QByteArray("OK") << taken;
+    QTest::newRow("html") << true << true << QByteArray("<html>success false</html>") << taken;
+    QTest::newRow("[]") << true << true << QByteArray("[]") << taken;
+    QTest::newRow("array of a refusal") << true << true << QByteArray(R"([{"success":false}])") << taken;
+    QTest::newRow("false alone") << true << true << QByteArray("false") << taken;
+    QTest::newRow("{}") << true << true << QByteArray("{}") << taken;
+    QTest::newRow("object without success") << true << true << QByteArray(R"({"msg":"配件不存在"})") << taken;
+    QTest::newRow("other letter case") << true << true << QByteArray(R"({"Success":false})") << taken;
+    QTest::newRow("success true") << true << true << QByteArray(R"({"success":true})") << taken;
+    QTest::newRow("success true among blanks") << true << true << QByteArray(" {\"success\" : true}\n") << taken;
+    QTest::newRow("success null") << true << true << QByteArray(R"({"success":null,"msg":"x"})") << taken;
+    QTest::newRow("the first of two wins")
+        << true << true << QByteArray(R"({"success":true,"success":false})") << taken;
+    QTest::newRow("truncated refusal") << true << true << QByteArray(R"({"success":false,"msg":")") << taken;
+    QTest::newRow("too deep to read") << true << true << QByteArray(R"({"success":false,"root":)") + deep << taken;
+    QTest::newRow("success false") << true << true << QByteArray(R"({"success":false})") << notTaken;
+    QTest::newRow("success false among blanks") << true << true << QByteArray("\t{\"success\":false}\r\n") << notTaken;
+    QTest::newRow("success the string true") << true << true << QByteArray(R"({"success":"true"})") << notTaken;
+    QTest::newRow("success 1") << true << true << QByteArray(R"({"success":1})") << notTaken;
+    QTest::newRow("success an empty string") << true << true << QByteArray(R"({"success":""})") << notTaken;
+    QTest::newRow("success an object") << true << true << QByteArray(R"({"success":{}})") << notTaken;
+    QTest::newRow("error status with a body") << false << true << QByteArray(R"({"success":true})") << notTaken;
+    QTest::newRow("error status without a body") << false << true << QByteArray() << notTaken;
+    QTest::newRow("no answer") << false << false << QByteArray() << TStateWriteBack::Unreachable;
+}
+
+void TestNetQuarnUpload::stateWriteBackDecision()
+{
+    QFETCH(bool, requestOk);
+    QFETCH(bool, answered);
+    QFETCH(QByteArray, reply);
+    QFETCH(TStateWriteBack, decision);
+    QCOMPARE(DecideStateWriteBack(requestOk, answered, reply), decision);
+}
+
 // Rows " B1 ", A1, A2, A3 on the page (all state 0); the dealer ticks some and publishes.
 void TestNetQuarnUpload::writeBack_data()
 {
@@ -74,31 +127,50 @@ void TestNetQuarnUpload::writeBack_data()
     QTest::addColumn<QList<int>>("changed");  // grid rows that show the new state
     QTest::addColumn<QString>("summary");     // part of the box, empty: none
     QTest::addColumn<int>("notWritten");      // accepted rows whose state the service did not take
+    QTest::addColumn<QString>("takenReply");  // how a taken state is answered: "usual" or this body
 
-    QTest::newRow("A1 refused, first selected") << QList<int>{1, 2, 3} << "refuse A1" << true << ""
-                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "成功：2条" << 0;
-    QTest::newRow("A1 refused, later selected") << QList<int>{3, 2, 1} << "refuse A1" << false << ""
-                                                << QStringList{"A2", "A3"} << QList<int>{2, 3} << "失败：1条" << 0;
-    QTest::newRow("list the empty string")
-        << QList<int>{1, 2} << "empty string" << true << "" << QStringList{"A1", "A2"} << QList<int>{1, 2} << "" << 0;
+    QTest::newRow("A1 refused, first selected")
+        << QList<int>{1, 2, 3} << "refuse A1" << true << "" << QStringList{"A2", "A3"} << QList<int>{2, 3}
+        << "成功：2条" << 0 << "usual";
+    QTest::newRow("A1 refused, later selected")
+        << QList<int>{3, 2, 1} << "refuse A1" << false << "" << QStringList{"A2", "A3"} << QList<int>{2, 3}
+        << "失败：1条" << 0 << "usual";
+    QTest::newRow("list the empty string") << QList<int>{1, 2} << "empty string" << true << ""
+                                           << QStringList{"A1", "A2"} << QList<int>{1, 2} << "" << 0 << "usual";
     QTest::newRow("list an empty array") << QList<int>{1, 3} << "empty array" << false << "" << QStringList{"A1", "A3"}
-                                         << QList<int>{1, 3} << "" << 0;
+                                         << QList<int>{1, 3} << "" << 0 << "usual";
     QTest::newRow("blanks kept in partno")
-        << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "} << QList<int>{0} << "" << 0;
-    QTest::newRow("through the progress dialog") << QList<int>{0, 1, 2} << "background refuse A2" << true << ""
-                                                 << QStringList{" B1 ", "A1"} << QList<int>{0, 1} << "失败：1条" << 0;
+        << QList<int>{0} << "accept" << true << "" << QStringList{" B1 "} << QList<int>{0} << "" << 0 << "usual";
+    QTest::newRow("through the progress dialog")
+        << QList<int>{0, 1, 2} << "background refuse A2" << true << "" << QStringList{" B1 ", "A1"} << QList<int>{0, 1}
+        << "失败：1条" << 0 << "usual";
     // an error status is an answer: the next row is still asked
-    QTest::newRow("service down during write-back") << QList<int>{1, 2, 3} << "accept" << true << "down,down,down"
-                                                    << QStringList{"A1", "A2", "A3"} << QList<int>{} << "" << 3;
-    QTest::newRow("first write-back fails, the rest go") << QList<int>{1, 2, 3} << "accept" << false << "status,,hang"
-                                                         << QStringList{"A1", "A2", "A3"} << QList<int>{2} << "" << 2;
+    QTest::newRow("service down during write-back")
+        << QList<int>{1, 2, 3} << "accept" << true << "down,down,down" << QStringList{"A1", "A2", "A3"} << QList<int>{}
+        << "" << 3 << "usual";
+    QTest::newRow("first write-back fails, the rest go")
+        << QList<int>{1, 2, 3} << "accept" << false << "status,,hang" << QStringList{"A1", "A2", "A3"} << QList<int>{2}
+        << "" << 2 << "usual";
     // no answer at all: one wait, and no further row is asked
     QTest::newRow("silent service, first row")
-        << QList<int>{1, 2, 3} << "accept" << true << "hang" << QStringList{"A1"} << QList<int>{} << "" << 3;
-    QTest::newRow("silent service, second row") << QList<int>{0, 1, 2, 3} << "refuse A1" << false << ",hang"
-                                                << QStringList{" B1 ", "A2"} << QList<int>{0} << "失败：1条" << 2;
-    QTest::newRow("service refuses the state")
-        << QList<int>{1, 2} << "accept" << true << "refuse" << QStringList{"A1", "A2"} << QList<int>{2} << "" << 1;
+        << QList<int>{1, 2, 3} << "accept" << true << "hang" << QStringList{"A1"} << QList<int>{} << "" << 3 << "usual";
+    QTest::newRow("silent service, second row")
+        << QList<int>{0, 1, 2, 3} << "refuse A1" << false << ",hang" << QStringList{" B1 ", "A2"} << QList<int>{0}
+        << "失败：1条" << 2 << "usual";
+    QTest::newRow("service refuses the state") << QList<int>{1, 2} << "accept" << true << "refuse"
+                                               << QStringList{"A1", "A2"} << QList<int>{2} << "" << 1 << "usual";
+    QTest::newRow("service refuses every state") << QList<int>{1, 2, 3} << "accept" << false << "false,false,false"
+                                                 << QStringList{"A1", "A2", "A3"} << QList<int>{} << "" << 3 << "usual";
+    // whatever else a success status brings, the state counts as taken
+    QTest::newRow("service takes the state, empty body")
+        << QList<int>{1, 2, 3} << "accept" << true << "" << QStringList{"A1", "A2", "A3"} << QList<int>{1, 2, 3} << ""
+        << 0 << "";
+    QTest::newRow("service takes the state, plain OK")
+        << QList<int>{0, 2} << "accept" << false << "" << QStringList{" B1 ", "A2"} << QList<int>{0, 2} << "" << 0
+        << "OK";
+    QTest::newRow("service takes the state, success null")
+        << QList<int>{1, 3} << "accept" << true << "" << QStringList{"A1", "A3"} << QList<int>{1, 3} << "" << 0
+        << R"({"success":null,"msg":""})";
 }
 
 void TestNetQuarnUpload::writeBack()
@@ -111,9 +183,13 @@ void TestNetQuarnUpload::writeBack()
     QFETCH(QList<int>, changed);
     QFETCH(QString, summary);
     QFETCH(int, notWritten);
+    QFETCH(QString, takenReply);
 
     HostedFixture fx;
     TFrmUpLoadProgress::SetUploadPollInterval(20);
+    if (takenReply != "usual")
+        fx.hosted->answerTakenStatesWith(takenReply == "OK" ? HttpResponse::text(takenReply.toUtf8())
+                                                            : HttpResponse::json(takenReply.toUtf8()));
     fx.hosted->parts() = {part(" B1 ", 0), part("A1", 0), part("A2", 0), part("A3", 0)};
     auto *upload = StandIn::UploadEndpoints::of(fx.standIn.get());
     if (platform == "refuse A1")
@@ -135,6 +211,8 @@ void TestNetQuarnUpload::writeBack()
             replies << HttpResponse::hanging();
         else if (s == "refuse")
             replies << HttpResponse::json(R"({"success":false,"msg":"配件已锁定"})");
+        else if (s == "false")
+            replies << HttpResponse::json(R"({"success":false})");
         else
             replies << std::nullopt;
     }
@@ -203,8 +281,9 @@ void TestNetQuarnUpload::writeBack()
     QCOMPARE(fx.stagedCount("VynSyncState is not null"), 0);
 }
 
-// Every write-back answered by a hostile service: only a readable reply whose "success" is
-// true shows a row as published; a service that does not answer is asked once.
+// Every write-back answered by a hostile service: a success status counts as taken unless its
+// reply reads as an object whose "success" is given and not true, so a reply too large or too
+// deep to read counts as taken too; a service that does not answer is asked once.
 void TestNetQuarnUpload::writeBackToHostileService_data()
 {
     QTest::addColumn<QString>("kind");
@@ -212,17 +291,19 @@ void TestNetQuarnUpload::writeBackToHostileService_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<bool>("taken");
 
-    const QByteArray deep =
-        R"({"success":true,"root":)" + QByteArray(MaxJsonDepth + 10, '[') + QByteArray(MaxJsonDepth + 10, ']') + "}";
+    const QByteArray deep = QByteArray(MaxJsonDepth + 10, '[') + QByteArray(MaxJsonDepth + 10, ']') + "}";
     QTest::newRow("readable success") << "answer" << QByteArray(R"({"success":true,"msg":""})") << 3 << true;
-    QTest::newRow("garbage") << "answer" << QByteArray("\x01\xff\xfegarbage") << 3 << false;
-    QTest::newRow("html page") << "answer" << QByteArray("<html><body>OK</body></html>") << 3 << false;
-    QTest::newRow("truncated JSON") << "answer" << QByteArray(R"({"success":true,"msg":")") << 3 << false;
-    QTest::newRow("deep nesting") << "answer" << deep << 3 << false;
-    QTest::newRow("an array") << "answer" << QByteArray(R"([{"success":true}])") << 3 << false;
+    QTest::newRow("garbage") << "answer" << QByteArray("\x01\xff\xfegarbage") << 3 << true;
+    QTest::newRow("html page") << "answer" << QByteArray("<html><body>OK</body></html>") << 3 << true;
+    QTest::newRow("truncated JSON") << "answer" << QByteArray(R"({"success":false,"msg":")") << 3 << true;
+    QTest::newRow("deep nesting") << "answer" << QByteArray(R"({"success":true,"root":)") + deep << 3 << true;
+    QTest::newRow("deep nesting, success false")
+        << "answer" << QByteArray(R"({"success":false,"root":)") + deep << 3 << true;
+    QTest::newRow("an array") << "answer" << QByteArray(R"([{"success":false}])") << 3 << true;
     QTest::newRow("success the string true") << "answer" << QByteArray(R"({"success":"true"})") << 3 << false;
-    QTest::newRow("empty body") << "answer" << QByteArray() << 3 << false;
-    QTest::newRow("50 MB body") << "flood" << QByteArray(R"({"success":true,"msg":")") << 3 << false;
+    QTest::newRow("success false") << "answer" << QByteArray(R"({"success":false,"msg":"x"})") << 3 << false;
+    QTest::newRow("empty body") << "answer" << QByteArray() << 3 << true;
+    QTest::newRow("50 MB body") << "flood" << QByteArray(R"({"success":false,"msg":")") << 3 << true;
     // Qt sends a request once more when its connection closed without a byte of answer
     QTest::newRow("closed without an answer") << "hang up" << QByteArray() << 2 << false;
     QTest::newRow("trickle past the deadline") << "trickle" << QByteArray(R"({"success":true})") << 1 << false;

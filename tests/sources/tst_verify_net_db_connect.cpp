@@ -1,4 +1,5 @@
 #include "HostedService.h"
+#include "HostileServer.h"
 #include "MultipartParser.h"
 #include "PlatformStandIn.h"
 #include "TestSupport.h"
@@ -9,7 +10,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringEncoder>
+#include <QTcpServer>
 #include <QTest>
 
 using StandIn::HostedService;
@@ -25,6 +28,7 @@ private slots:
     void connection();
     void blankChecks_data();
     void blankChecks();
+    void failedLoginRequestShowsItsError_data();
     void failedLoginRequestShowsItsError();
     void enterChain();
     void showFillsStoredEntries();
@@ -321,30 +325,68 @@ void TestVerifyNetDBConnect::blankChecks()
     QVERIFY(m_hosted->received("User/getLoginUrl.do").isEmpty());
 }
 
+// A sign-in request that fails is told as the platform sign-in tells it: "登录失败！", then the
+// request's own error on a line of its own; nothing is kept and the next try may get through.
+void TestVerifyNetDBConnect::failedLoginRequestShowsItsError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // a pattern of the whole box text
+    QTest::newRow("timed out") << "hang"
+                               << "^登录失败！\nRead timed out\\.$";
+    QTest::newRow("error status") << "status"
+                                  << "^登录失败！\nError transferring http://127\\.0\\.0\\.1:\\d+/hosted/a/Q1001/User/"
+                                     "vynLoginSubmit\\.do - server replied: .+$";
+    QTest::newRow("connection closed") << "closed"
+                                       << "^登录失败！\nConnection closed$";
+    QTest::newRow("connection refused") << "refused"
+                                        << "^登录失败！\nConnection refused$";
+}
+
 void TestVerifyNetDBConnect::failedLoginRequestShowsItsError()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
     TestProgramFolder folder;
     GlobalQuarnNo = QStringLiteral("OLD");
-    m_hosted->failNext("User/vynLoginSubmit.do", HttpResponse::hanging());
-    m_hosted->failNext("User/vynLoginSubmit.do", HostedService::errorStatus());
+    HostileServer hostile;
+    QVERIFY(hostile.listen());
+    hostile.hangUp();
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    if (kind == "hang") {
+        m_hosted->failNext("User/vynLoginSubmit.do", HttpResponse::hanging());
+    } else if (kind == "status") {
+        m_hosted->failNext("User/vynLoginSubmit.do", HostedService::errorStatus());
+    } else {
+        // the account's base URL leads to a server that closes the connection, or to none
+        const QByteArray base =
+            kind == "closed" ? hostile.baseUrl().toUtf8() : "http://127.0.0.1:" + QByteArray::number(closedPort);
+        m_hosted->failNext("User/getLoginUrl.do",
+                           HttpResponse::json(gbk(R"({"success":true,"root":{"loginUrl":")" + base + R"(/"}})")));
+    }
     TFrmVerifyNetDBConnectForQuarn dialog;
     fill(dialog, "Q1001", "demo", "demo123");
     dialog.rzBmpButtonConnectDB->click();
-    dialog.rzBmpButtonConnectDB->click();
-    QCOMPARE(m_hosted->received("User/vynLoginSubmit.do").size(), 2);
+
+    QCOMPARE(m_hosted->received("User/vynLoginSubmit.do").size(), kind == "hang" || kind == "status" ? 1 : 0);
+    if (kind == "closed")
+        QVERIFY(hostile.requestCount() >= 1);
     const auto shown = Msg::ShownMessages();
-    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QString("提示"));
-    QCOMPARE(shown[0].text, QString("Read timed out."));
-    QVERIFY2(shown[1].text.contains("vynLoginSubmit.do"), qPrintable(shown[1].text));
+    QCOMPARE(shown[0].icon, Msg::Icon::Warning);
+    QVERIFY2(QRegularExpression(text).match(shown[0].text).hasMatch(), qPrintable(shown[0].text));
     QVERIFY(dialog.result() != QDialog::Accepted);
     QCOMPARE(GlobalQuarnNo, QString("OLD"));
     QVERIFY(!folder.configBytes().contains("Net_Quarn"));
 
-    // the third try gets through
+    // the next try gets through
     dialog.rzBmpButtonConnectDB->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(GlobalQuarnNo, QString("Q1001"));
+    QCOMPARE(Msg::ShownMessages().size(), 1);
 }
 
 void TestVerifyNetDBConnect::enterChain()

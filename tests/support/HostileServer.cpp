@@ -53,6 +53,12 @@ void HostileServer::hangUp()
     m_mode = Mode::HangUp;
 }
 
+void HostileServer::raw(const QByteArray &bytes)
+{
+    m_mode = Mode::Raw;
+    m_body = bytes;
+}
+
 void HostileServer::behave(const QString &kind, const QByteArray &body)
 {
     if (kind == QLatin1String("flood"))
@@ -131,6 +137,12 @@ void HostileServer::reply(QTcpSocket *socket)
         socket->deleteLater();
         return;
     }
+    if (m_mode == Mode::Raw) {
+        socket->write(m_body);
+        m_sent = m_body.size();
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\n";
     if (m_declareLength)
         head += "Content-Length: " + QByteArray::number(bodySize()) + "\r\n";
@@ -172,6 +184,7 @@ void HostileServer::reply(QTcpSocket *socket)
         pump(socket);
         return;
     case Mode::HangUp:
+    case Mode::Raw:
         return;
     }
 }

@@ -37,6 +37,8 @@ public:
     void flood(const QByteArray &head, qint64 totalBytes, char fill, const QByteArray &tail, bool declareLength);
     // Closes each connection once its request has arrived, answering nothing.
     void hangUp();
+    // Writes these bytes, status line and headers included, and closes the connection.
+    void raw(const QByteArray &bytes);
     // One of the behaviours above by name: "answer" with `body`, "flood" 50 MB that start with
     // it, "trickle" it a byte every 200 ms, or "hang up".
     void behave(const QString &kind, const QByteArray &body);
@@ -49,7 +51,7 @@ public:
     qint64 bodySize() const;
 
 private:
-    enum class Mode { Answer, Trickle, Flood, HangUp };
+    enum class Mode { Answer, Trickle, Flood, HangUp, Raw };
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void reply(QTcpSocket *socket);
