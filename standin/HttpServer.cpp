@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace StandIn {
@@ -67,6 +68,14 @@ void HttpServer::clearFixedReply(const QByteArray &path)
 void HttpServer::setRedirect(const QByteArray &path, const QByteArray &target)
 {
     m_redirects.insert(path, target);
+}
+
+void HttpServer::setAnswerDelay(const QByteArray &path, int ms)
+{
+    if (ms > 0)
+        m_delays.insert(path, ms);
+    else
+        m_delays.remove(path);
 }
 
 QList<HttpRequest> HttpServer::received(const QByteArray &path) const
@@ -147,6 +156,14 @@ void HttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
+    const int delay = m_delays.value(request.path);
+    if (delay > 0) {
+        QTimer::singleShot(delay, socket, [socket, out] {
+            socket->write(out);
+            socket->disconnectFromHost();
+        });
+        return;
+    }
     socket->write(out);
     socket->disconnectFromHost();
 }

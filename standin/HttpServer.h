@@ -63,6 +63,9 @@ public:
     void clearFixedReply(const QByteArray &path);
     // Answers `path` with a redirect (302) to `target` until cleared with clearFixedReply.
     void setRedirect(const QByteArray &path, const QByteArray &target);
+    // Takes each request of `path` at once but sends its answer only `ms` later, as a busy
+    // server does; 0 answers at once again.
+    void setAnswerDelay(const QByteArray &path, int ms);
 
     QList<HttpRequest> received() const { return m_received; }
     QList<HttpRequest> received(const QByteArray &path) const;
@@ -80,6 +83,7 @@ private:
     QHash<QByteArray, Handler> m_routes;
     QHash<QByteArray, HttpResponse> m_fixed;
     QHash<QByteArray, QByteArray> m_redirects;
+    QHash<QByteArray, int> m_delays;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<HttpRequest> m_received;
 };

@@ -110,7 +110,8 @@ bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &resp
 // `stopRequested`, when given, is asked at least every StopPollMs while the request waits;
 // true aborts it as a failed request.
 // In both: when the dealer closes the window whose action waits (see TSynchronousWait), the
-// request is aborted as a failed one and SilentAbort then ends that action.
+// request is aborted as a failed one and SilentAbort then ends that action; inside a
+// TUnleavableWaits the window stays open and the request runs to its end.
 bool PostRequestBody(const QString &url, const QByteArray &contentType, const QByteArray &body, QByteArray &response,
                      QString &errorText, const std::function<bool()> &stopRequested = {}, bool *answered = nullptr);
 constexpr int StopPollMs = 50;

@@ -26,6 +26,13 @@ int &heldWaits()
     return n;
 }
 
+// TUnleavableWaits alive in the UI thread.
+int &unleavableScopes()
+{
+    static int n = 0;
+    return n;
+}
+
 bool inUiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -33,7 +40,8 @@ bool inUiThread()
 }
 } // namespace
 
-TSynchronousWait::TSynchronousWait(std::function<void()> abandon) : m_abandon(std::move(abandon))
+TSynchronousWait::TSynchronousWait(std::function<void()> abandon)
+    : m_abandon(std::move(abandon)), m_leavable(m_abandon && !(inUiThread() && unleavableScopes() > 0))
 {
     if (indicator() && inUiThread()) {
         m_shown = true;
@@ -65,10 +73,22 @@ void TSynchronousWait::Exec(QEventLoop &loop)
 
 void TSynchronousWait::Abandon()
 {
-    if (m_abandoned || !m_abandon)
+    if (m_abandoned || !m_leavable)
         return;
     m_abandoned = true;
     m_abandon();
+}
+
+TUnleavableWaits::TUnleavableWaits() : m_counted(inUiThread())
+{
+    if (m_counted)
+        ++unleavableScopes();
+}
+
+TUnleavableWaits::~TUnleavableWaits()
+{
+    if (m_counted)
+        --unleavableScopes();
 }
 
 void SetSynchronousWaitIndicator(std::function<void(bool waiting)> f)

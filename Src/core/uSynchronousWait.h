@@ -8,7 +8,7 @@ class QEventLoop;
 // windows painting while user input waits. Widget-free code only runs the wait; the program
 // shows it (the hourglass) through the indicator it installs, and through its watcher lets the
 // dealer leave a wait by closing the window whose action waits. Waits of other threads are
-// neither shown nor left.
+// neither shown nor left; one that starts while a TUnleavableWaits lives is shown, not left.
 class TSynchronousWait
 {
 public:
@@ -23,12 +23,32 @@ public:
     void Exec(QEventLoop &loop);
 
     // The window whose action waits is closing: what is waited for ends as a failure does.
+    // Does nothing to a wait that cannot be left.
     void Abandon();
+
+    // False without `abandon`, and for a wait that started while a TUnleavableWaits lived.
+    bool CanBeLeft() const { return m_leavable; }
 
 private:
     std::function<void()> m_abandon;
+    bool m_leavable = false;
     bool m_abandoned = false;
     bool m_shown = false;
+};
+
+// While one lives in the UI thread, the waits that start there cannot be left: what they wait
+// for runs to its end, and the window whose action waits stays open. For a part of an action
+// that must not stop halfway, such as an upload that has been sent and its write-back.
+class TUnleavableWaits
+{
+public:
+    TUnleavableWaits();
+    ~TUnleavableWaits();
+    TUnleavableWaits(const TUnleavableWaits &) = delete;
+    TUnleavableWaits &operator=(const TUnleavableWaits &) = delete;
+
+private:
+    bool m_counted = false;
 };
 
 // Called with true when a wait starts and with false when it ends; empty: nothing is shown.
@@ -40,7 +60,8 @@ class TSynchronousWaitWatcher
 public:
     virtual ~TSynchronousWaitWatcher() = default;
     // True when the watcher keeps user input from the windows itself while the wait runs and
-    // abandons the wait when its window closes; false leaves user input waiting in the queue.
+    // abandons the wait when its window closes (a wait that cannot be left: keeps the window
+    // from closing); false leaves user input waiting in the queue.
     virtual bool WaitStarted(TSynchronousWait &wait) = 0;
     // Only for a wait whose start was taken.
     virtual void WaitEnded(TSynchronousWait &wait) = 0;

@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 #include "uUpLoadProgress.h"
 
 #include <QWidget>
@@ -242,6 +243,9 @@ void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, c
         const QList<TSelectedPartRow> rows = inGridOrder(selected);
         const int n = int(rows.size());
 
+        // Once sent, the platform may hold the parts: the upload, its processing and the
+        // write-back run to their end, and the dealer sees how it ended.
+        const TUnleavableWaits sent;
         const TUploadReplyDecision d = PostPartUpload(BuildUploadItems(rows, options, GlobalShopNo));
         switch (d.Kind) {
         case Action::ErrorBox:

@@ -7,8 +7,22 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace
 {
+
+bool isEscape(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Escape;
+    default:
+        return false;
+    }
+}
 
 // What a dealer's hand sends; Esc passes, for the windows that close on it.
 bool isHeldInput(const QEvent *event)
@@ -83,10 +97,27 @@ protected:
                     e.wait->Abandon();
             return false;
         }
+        // A wait that cannot be left keeps its window open: the window manager's close and Esc
+        // are dropped as clicks are, not kept for later, when they would close the window after
+        // all or the box that shows the outcome.
+        if (event->type() == QEvent::Close && event->spontaneous() && holdsOpen(watched)) {
+            event->ignore();
+            return true;
+        }
+        if (isEscape(event) && holdsOpen(nullptr))
+            return true;
         return isHeldInput(event);
     }
 
 private:
+    // True when a wait that cannot be left runs for `window` (null: for any window).
+    bool holdsOpen(const QObject *window) const
+    {
+        return std::any_of(m_waits.cbegin(), m_waits.cend(), [window](const Entry &e) {
+            return !e.wait->CanBeLeft() && (!window || e.window == window);
+        });
+    }
+
     struct Entry {
         TSynchronousWait *wait;
         QPointer<QWidget> window;

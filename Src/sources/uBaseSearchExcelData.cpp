@@ -6,6 +6,7 @@
 #include "uMessageBox.h"
 #include "uPartGrid.h"
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 #include "uUpLoadProgress.h"
 
 #include <QAction>
@@ -361,6 +362,8 @@ void TFrmBaseSearchExcelData::actBatchSyncExecute()
     items.reserve(n);
     for (int index : selected)
         items.append(ExcelUploadPartItem(model->row(index), options, GlobalShopNo));
+    // Once sent, the upload, its processing and the write-back into the grid run to their end.
+    const TUnleavableWaits sent;
     const TUploadReplyDecision d = PostPartUpload(items);
     switch (d.Kind) {
     case Action::ErrorBox:
