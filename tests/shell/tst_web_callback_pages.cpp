@@ -14,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -51,6 +53,8 @@ private slots:
     void callbackAlertTexts();
     void callbackOnlyFromThePlatformsPage_data();
     void callbackOnlyFromThePlatformsPage();
+    void callbackFromBuiltFrames_data();
+    void callbackFromBuiltFrames();
     void pagesGoOnlyToWebAddresses_data();
     void pagesGoOnlyToWebAddresses();
     void secondAlertBeforeFirstIsSuppressed();
@@ -225,6 +229,64 @@ void TestCallbackPages::callbackOnlyFromThePlatformsPage()
     QVERIFY(form->isVisible());
     QVERIFY(!form->closing());
     if (auto *reg = qobject_cast<TFrmVynRegister *>(form.get())) {
+        QCOMPARE(reg->RegisterUserName, QString());
+        QCOMPARE(reg->RegisterPassWord, QString());
+    }
+}
+
+void TestCallbackPages::callbackFromBuiltFrames_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("byOtherSite");
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("blob: frame built at the platform's origin") << "blob" << false << true;
+    QTest::newRow("data: frame built at the platform's origin") << "data" << false << false;
+    QTest::newRow("blob: frame built by another site") << "blob" << true << false;
+    QTest::newRow("data: frame built by another site") << "data" << true << false;
+}
+
+// A frame of the registration page builds a frame of its own from a data: or a blob: address,
+// which raises the callback. A blob: frame has the origin of the page that built it; a data:
+// frame has none. The callback counts only from the platform's origin.
+void TestCallbackPages::callbackFromBuiltFrames()
+{
+    QFETCH(QString, frame);
+    QFETCH(bool, byOtherSite);
+    QFETCH(bool, completes);
+    StandIn::PlatformStandIn other; // another port: another origin
+    QVERIFY(other.listen());
+    auto literal = [](const QString &text) {
+        const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        return array.mid(1, array.size() - 2).replace(QLatin1String("</"), QLatin1String("<\\/"));
+    };
+    const QString alert = R"(CallBackDelphi:{"UserName":"framed-acct","PassWord":"framed-pw"})";
+    const QString built = QStringLiteral("<script>alert(%1)</script>").arg(literal(alert));
+    const QString builder =
+        frame == QLatin1String("blob")
+            ? QStringLiteral("<iframe id=\"built\"></iframe><script>document.getElementById('built').src ="
+                             " URL.createObjectURL(new Blob([%1], {type: 'text/html'}));</script>")
+                  .arg(literal(built))
+            : QStringLiteral("<iframe src=\"data:text/html,%1\"></iframe>")
+                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(built)));
+    StandIn::PlatformStandIn &host = byOtherSite ? other : *m_standIn;
+    host.http().setFixedReply("/builder", StandIn::HttpResponse::html(builder.toUtf8()));
+    m_standIn->webPages().setFrames(WebPages::RegisterPath, {host.baseUrl() + QStringLiteral("/builder")});
+
+    auto form = openPage(true);
+    auto *reg = qobject_cast<TFrmVynRegister *>(form.get());
+    QSignalSpy handled(form.get(), &TCallbackBrowserForm::alertHandled);
+    QSignalSpy finished(form.get(), &QDialog::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
+    QCOMPARE(handled.first().first().toString(), alert);
+    if (completes) {
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(reg->RegisterUserName, QStringLiteral("framed-acct"));
+        QCOMPARE(reg->RegisterPassWord, QStringLiteral("framed-pw"));
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(form->isVisible());
         QCOMPARE(reg->RegisterUserName, QString());
         QCOMPARE(reg->RegisterPassWord, QString());
     }
