@@ -119,36 +119,61 @@ void TContinuedReader::chars(quint32 count, bool wide, char16_t *out)
             wide = (*m_p++ & 1) != 0;
         }
         const size_t room = size_t(m_end - m_p);
+        size_t n;
         if (wide) {
-            const size_t n = std::min<size_t>(count, room / 2);
+            n = std::min<size_t>(count, room / 2);
             if (n == 0) {
                 m_p = m_end; // a stray odd byte before the next record
                 continue;
             }
-            qFromLittleEndian<quint16>(m_p, qsizetype(n), out);
+            if (out)
+                qFromLittleEndian<quint16>(m_p, qsizetype(n), out);
             m_p += 2 * n;
-            out += n;
-            count -= quint32(n);
         } else {
-            const size_t n = std::min<size_t>(count, room);
-            for (size_t i = 0; i < n; ++i)
-                out[i] = char16_t(m_p[i]);
+            n = std::min<size_t>(count, room);
+            if (out)
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = char16_t(m_p[i]);
             m_p += n;
-            out += n;
-            count -= quint32(n);
         }
+        if (out)
+            out += n;
+        count -= quint32(n);
     }
+}
+
+TContinuedReader::StringHead TContinuedReader::stringHead()
+{
+    StringHead head;
+    head.count = U16();
+    const quint8 options = U8();
+    head.wide = (options & 0x01) != 0;
+    head.runs = (options & 0x08) ? U16() : 0;
+    head.phonetic = (options & 0x04) ? U32() : 0;
+    return head;
+}
+
+void TContinuedReader::stringTail(const StringHead &head)
+{
+    Skip(4 * quint64(head.runs));
+    Skip(head.phonetic);
 }
 
 QString TContinuedReader::String()
 {
-    const quint16 count = U16();
-    const quint8 options = U8();
-    const quint16 runs = (options & 0x08) ? U16() : 0;
-    const quint32 phonetic = (options & 0x04) ? U32() : 0;
-    QString text(count, Qt::Uninitialized);
-    chars(count, (options & 0x01) != 0, reinterpret_cast<char16_t *>(text.data()));
-    Skip(4 * quint64(runs));
-    Skip(phonetic);
+    const StringHead head = stringHead();
+    QString text(head.count, Qt::Uninitialized);
+    chars(head.count, head.wide, reinterpret_cast<char16_t *>(text.data()));
+    stringTail(head);
     return text;
+}
+
+quint16 TContinuedReader::StringTo(char16_t *out, size_t room)
+{
+    const StringHead head = stringHead();
+    if (out && head.count > room)
+        ThrowDamaged(m_damage);
+    chars(head.count, head.wide, out);
+    stringTail(head);
+    return head.count;
 }

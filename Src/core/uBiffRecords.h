@@ -66,6 +66,8 @@ public:
     bool Next(TBiffRecord &record);
     // The type of the record that Next gives, -1 at the end.
     int PeekType();
+    // Where the record that Next gives begins in the stream.
+    quint64 Offset() const { return m_offset; }
 
 private:
     const TCompoundStream &m_stream;
@@ -94,8 +96,19 @@ public:
     // A string with a 16-bit character count and its option byte; formatting runs and phonetic
     // settings are passed over.
     QString String();
+    // The same string's characters into `out`, which has room for `room`; with `out` null
+    // they are passed over. Returns how many there are.
+    quint16 StringTo(char16_t *out, size_t room);
 
 private:
+    struct StringHead {
+        quint16 count;
+        bool wide;
+        quint16 runs;
+        quint32 phonetic;
+    };
+    StringHead stringHead();
+    void stringTail(const StringHead &head);
     void nextPiece();
     void chars(quint32 count, bool wide, char16_t *out);
 

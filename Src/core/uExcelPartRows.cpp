@@ -154,8 +154,10 @@ class RowFiller : public TWorkbookReader::TCellSink
 public:
     RowFiller(int header, QList<TPartRow> &rows, std::vector<qint8> fieldOf)
         : m_header(header), m_rows(rows.data()), m_rowCount(int(rows.size())), m_stopIndex(m_rowCount),
-          m_fieldOf(std::move(fieldOf))
+          m_fieldOf(std::move(fieldOf)), m_texts(TextSlots)
     {
+        for (const TExcelColumn &column : ExcelColumns())
+            m_width.push_back(TStagingDatabase::FieldWidth(column.field));
     }
 
     // The first row, in sheet order, whose stock or price is no number; -1 when none is.
@@ -175,12 +177,12 @@ public:
         // rows below a stop are dropped; in the stop's row only a stock or price left of it counts
         if (i == m_stopIndex && (!column.decimal || f >= m_stopField))
             return;
-        QString text = textOf(cell);
         QString &field = m_rows[i].*column.member;
         if (!column.decimal) {
-            field = std::move(text);
+            field = fieldText(cell, f);
             return;
         }
+        QString text = textOf(cell);
         // a cell of blanks reads as an empty one
         if (QStringView(text).trimmed().isEmpty()) {
             field = QString();
@@ -198,6 +200,25 @@ public:
     }
 
 private:
+    // A text field keeps at most its width in characters, each one or two units long: a
+    // longer text is cut to twice the width before it is copied, the row's fit cuts it exactly.
+    // A shared string that comes again in the same field shares one copy.
+    QString fieldText(const TWorkbookReader::TCell &cell, int f)
+    {
+        if (cell.kind != TWorkbookReader::TCell::Text)
+            return textOf(cell);
+        const QStringView text = cell.text.left(2 * qsizetype(m_width[size_t(f)]));
+        if (cell.sharedString < 0)
+            return text.toString();
+        const quint64 key = quint64(cell.sharedString) * quint64(ExcelColumns().size()) + quint64(f);
+        TextSlot &slot = m_texts[size_t(key & (TextSlots - 1))];
+        if (slot.key != key) {
+            slot.key = key;
+            slot.text = text.toString();
+        }
+        return slot.text;
+    }
+
     // Numbers that come again share one text: a sheet of parts repeats its stock and prices.
     QString textOf(const TWorkbookReader::TCell &cell)
     {
@@ -220,7 +241,14 @@ private:
     int m_stopField = -1;
     QString m_stopText;
     const std::vector<qint8> m_fieldOf;
+    std::vector<int> m_width; // of each field's column; 0 for stock and prices
     QHash<quint64, QString> m_numbers;
+    static constexpr size_t TextSlots = 4096;
+    struct TextSlot {
+        quint64 key = ~quint64(0);
+        QString text;
+    };
+    std::vector<TextSlot> m_texts; // the texts of shared strings, by string and field
 };
 
 } // namespace

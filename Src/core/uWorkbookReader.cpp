@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -176,7 +177,7 @@ QString TWorkbookReader::TextOf(const TCell &cell)
 {
     switch (cell.kind) {
     case TCell::Text:
-        return *cell.text;
+        return cell.text.toString();
     case TCell::Boolean:
         return cell.number != 0 ? QStringLiteral("1") : QStringLiteral("0");
     case TCell::Error:
@@ -257,40 +258,61 @@ TWorkbookReader::TCell::Shown TWorkbookReader::ShownBy(QStringView format)
 namespace
 {
 
-// The used area, and the cells of its first row as far as it is known.
+// The used area, and the cells of its first row as far as it is known: one a column, the
+// place of a shared string or the text itself, so that a long string that the row uses in
+// many columns is not copied for each.
 class UsedArea : public TWorkbookReader::TCellSink
 {
 public:
+    struct HeaderCell {
+        int col;
+        qint64 sharedString;
+        QString text;
+    };
     int firstRow = -1, lastRow = -1, firstCol = -1, lastCol = -1;
-    QList<TWorkbookReader::THeaderCell> header;
+    std::vector<HeaderCell> header;
 
     void Cell(const TCell &cell) override
     {
         if (firstRow < 0 || cell.row < firstRow) {
             firstRow = cell.row;
             header.clear();
+            m_slot.clear();
         }
-        if (cell.row == firstRow)
-            header.append({cell.col, TWorkbookReader::TextOf(cell)});
+        if (cell.row == firstRow) {
+            const bool shared = cell.kind == TCell::Text && cell.sharedString >= 0;
+            HeaderCell h{cell.col, shared ? cell.sharedString : -1, shared ? QString() : TWorkbookReader::TextOf(cell)};
+            const auto found = m_slot.constFind(cell.col);
+            if (found == m_slot.cend()) {
+                m_slot.insert(cell.col, header.size());
+                header.push_back(std::move(h));
+            } else {
+                header[*found] = std::move(h);
+            }
+        }
         lastRow = qMax(lastRow, cell.row);
         firstCol = firstCol < 0 ? cell.col : qMin(firstCol, cell.col);
         lastCol = qMax(lastCol, cell.col);
     }
+
+private:
+    QHash<int, size_t> m_slot; // where a column's cell is in `header`
 };
 
 } // namespace
 
 void TWorkbookReader::Close()
 {
+    m_header.clear();
+    m_headerTexts.clear();
     m_bytes.clear();
     m_stream = TCompoundStream();
-    m_sst.clear();
-    m_sst.shrink_to_fit();
+    m_sstText = QString();
+    std::vector<quint32>().swap(m_sstStart);
     m_xfShown.clear();
     m_date1904 = false;
     m_sheetOffset = 0;
     m_fileName.clear();
-    m_header.clear();
     m_firstRow = m_lastRow = m_firstCol = m_lastCol = -1;
 }
 
@@ -332,9 +354,17 @@ void TWorkbookReader::ReadBytes(const QByteArray &bytes, const QString &fileName
         readGlobals();
         UsedArea area;
         walkSheet(area);
-        std::stable_sort(area.header.begin(), area.header.end(),
-                         [](const THeaderCell &a, const THeaderCell &b) { return a.col < b.col; });
-        m_header = std::move(area.header);
+        std::sort(area.header.begin(), area.header.end(),
+                  [](const UsedArea::HeaderCell &a, const UsedArea::HeaderCell &b) { return a.col < b.col; });
+        m_header.reserve(qsizetype(area.header.size()));
+        for (UsedArea::HeaderCell &cell : area.header) {
+            if (cell.sharedString >= 0) {
+                m_header.append({cell.col, sharedString(quint32(cell.sharedString))});
+            } else {
+                m_headerTexts.append(std::move(cell.text));
+                m_header.append({cell.col, m_headerTexts.constLast()});
+            }
+        }
         m_firstRow = area.firstRow;
         m_lastRow = area.lastRow;
         m_firstCol = area.firstCol;
@@ -376,6 +406,7 @@ void TWorkbookReader::readGlobals()
     QHash<quint16, TCell::Shown> formats;
     bool haveSheet = false;
     for (;;) {
+        const quint64 offset = cursor.Offset();
         if (!cursor.Next(r))
             ThrowDamaged(TruncatedStreamDamage);
         switch (r.type) {
@@ -402,17 +433,9 @@ void TWorkbookReader::readGlobals()
                 haveSheet = true;
             }
             break;
-        case Biff::Sst: {
-            if (r.size < 8)
-                ThrowDamaged(SstDamage);
-            const quint32 unique = Biff::U32(r.data + 4);
-            TContinuedReader strings(cursor, r, 8, SstDamage);
-            // each string takes at least three bytes, whatever count the record claims
-            m_sst.reserve(size_t(std::min<quint64>(unique, m_stream.size() / 3)));
-            for (quint32 i = 0; i < unique && !strings.AtEnd(); ++i)
-                m_sst.push_back(strings.String());
+        case Biff::Sst:
+            readSharedStrings(cursor, r, offset);
             break;
-        }
         case Biff::Eof:
             if (!haveSheet)
                 throw TWorkbookFault{TWorkbookFault::NoSheet, {}};
@@ -426,6 +449,47 @@ void TWorkbookReader::readGlobals()
     }
 }
 
+// The table of shared strings, in the SST record at `offset` and the CONTINUE records after it.
+// A later table takes the place of an earlier one.
+void TWorkbookReader::readSharedStrings(TRecordCursor &cursor, const TBiffRecord &record, quint64 offset)
+{
+    if (record.size < 8)
+        ThrowDamaged(SstDamage);
+    m_sstText = QString();
+    std::vector<quint32>().swap(m_sstStart);
+    // The count the table claims only bounds how many strings are read: first how many the
+    // records hold and their characters, then those characters into a buffer of that size.
+    const quint32 claimed = Biff::U32(record.data + 4);
+    quint32 count = 0;
+    quint64 chars = 0;
+    {
+        TContinuedReader strings(cursor, record, 8, SstDamage);
+        for (; count < claimed && !strings.AtEnd(); ++count)
+            chars += strings.StringTo(nullptr, 0);
+    }
+    if (chars > std::numeric_limits<quint32>::max())
+        ThrowDamaged(SstDamage);
+    m_sstText = QString(qsizetype(chars), Qt::Uninitialized);
+    m_sstStart.resize(size_t(count) + 1);
+    TRecordCursor again(m_stream, offset);
+    TBiffRecord first;
+    if (!again.Next(first))
+        ThrowDamaged(SstDamage);
+    TContinuedReader strings(again, first, 8, SstDamage);
+    char16_t *out = reinterpret_cast<char16_t *>(m_sstText.data());
+    quint32 used = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        m_sstStart[i] = used;
+        used += strings.StringTo(out + used, size_t(chars - used));
+    }
+    m_sstStart[count] = used;
+}
+
+QStringView TWorkbookReader::sharedString(quint32 index) const
+{
+    return QStringView(m_sstText.constData() + m_sstStart[index], m_sstStart[index + 1] - m_sstStart[index]);
+}
+
 void TWorkbookReader::walkSheet(TCellSink &sink) const
 {
     TRecordCursor cursor(m_stream, m_sheetOffset);
@@ -433,6 +497,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
     if (!cursor.Next(r) || r.type != Biff::Bof || r.size < 4 || Biff::U16(r.data + 2) != WorksheetSubstream)
         ThrowDamaged(QStringLiteral("找不到工作表的数据"));
 
+    const size_t sharedCount = m_sstStart.empty() ? 0 : m_sstStart.size() - 1;
     TCell cell;
     cell.date1904 = m_date1904;
     QString label;
@@ -440,6 +505,10 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
         cell.row = Biff::U16(at);
         cell.col = Biff::U16(at + 2);
         cell.kind = kind;
+        if (kind != TCell::Text) {
+            cell.text = {};
+            cell.sharedString = -1;
+        }
         if (kind == TCell::Number) {
             const quint16 xf = Biff::U16(at + 4);
             cell.shown = xf < m_xfShown.size() ? m_xfShown[xf] : TCell::AsNumber;
@@ -473,11 +542,13 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
         case Biff::LabelSst: {
             need(10);
             const quint32 index = Biff::U32(r.data + 6);
-            if (index >= m_sst.size())
+            if (index >= sharedCount)
                 ThrowDamaged(SstDamage);
             textResult = false;
-            if (!m_sst[index].isEmpty()) {
-                cell.text = &m_sst[index];
+            const QStringView text = sharedString(index);
+            if (!text.isEmpty()) {
+                cell.text = text;
+                cell.sharedString = index;
                 put(r.data, TCell::Text);
             }
             break;
@@ -528,7 +599,8 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
             TContinuedReader text(cursor, r, 6, CellDamage);
             label = text.String();
             if (!label.isEmpty()) {
-                cell.text = &label;
+                cell.text = label;
+                cell.sharedString = -1;
                 put(at, TCell::Text);
             }
             break;
@@ -555,7 +627,8 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
                 TContinuedReader text(cursor, r, 0, CellDamage);
                 label = text.String();
                 if (!label.isEmpty()) {
-                    cell.text = &label;
+                    cell.text = label;
+                    cell.sharedString = -1;
                     put(textCell, TCell::Text);
                 }
             }

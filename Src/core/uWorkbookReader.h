@@ -5,8 +5,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <vector>
+
+class TRecordCursor;
+struct TBiffRecord;
 
 // Reads the first worksheet of an Excel 97-2003 workbook (.xls). The used area is the rows and
 // columns between the first and the last that hold a cell with a value; an empty cell, or one
@@ -24,8 +29,11 @@ public:
         Kind kind = Number;
         Shown shown = AsNumber;
         bool date1904 = false;
-        double number = 0;             // a number; 1 or 0 for a boolean; an error's code
-        const QString *text = nullptr; // a text, valid during the call
+        double number = 0; // a number; 1 or 0 for a boolean; an error's code
+        QStringView text;  // a text, valid during the call
+        // The text's place in the workbook's table of shared strings; -1 for a text that the
+        // cell holds itself.
+        qint64 sharedString = -1;
     };
     class TCellSink
     {
@@ -33,9 +41,10 @@ public:
         virtual ~TCellSink() = default;
         virtual void Cell(const TCell &cell) = 0;
     };
+    // A text valid until the workbook is let go.
     struct THeaderCell {
         int col;
-        QString text;
+        QStringView text;
     };
 
     TWorkbookReader() = default;
@@ -57,7 +66,8 @@ public:
     int LastCol() const { return m_lastCol; }
     bool IsEmpty() const { return m_lastRow < 0; }
 
-    // The cells of the first row of the used area, left to right, with their texts.
+    // The cells of the first row of the used area, left to right, one a column (a cell that
+    // comes again holds), with their texts.
     const QList<THeaderCell> &HeaderCells() const { return m_header; }
 
     // Hands every cell with a value to `sink`, in the order of the file: by rows in a sheet
@@ -78,15 +88,20 @@ public:
 
 private:
     void readGlobals();
+    void readSharedStrings(TRecordCursor &cursor, const TBiffRecord &record, quint64 offset);
+    QStringView sharedString(quint32 index) const;
     void walkSheet(TCellSink &sink) const;
 
     QByteArray m_bytes;
     TCompoundStream m_stream;
-    std::vector<QString> m_sst;
+    // The shared strings one after another, and where each begins, with the end after them.
+    QString m_sstText;
+    std::vector<quint32> m_sstStart;
     std::vector<TCell::Shown> m_xfShown;
     bool m_date1904 = false;
     quint32 m_sheetOffset = 0;
     QString m_fileName;
     QList<THeaderCell> m_header;
+    QStringList m_headerTexts; // the header texts that are not shared strings
     int m_firstRow = -1, m_lastRow = -1, m_firstCol = -1, m_lastCol = -1;
 };

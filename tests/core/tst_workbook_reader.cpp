@@ -4,11 +4,15 @@
 #include "uWorkbookReader.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
+
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -39,6 +43,52 @@ QByteArray fileBytes(const QString &path)
 }
 
 const QString Damaged = QStringLiteral("文件已损坏（%1），请在Excel中打开并另存为Excel 97-2003工作簿后再加载");
+
+// The child process that measures a read sets this to the workbook's path.
+constexpr char MeasureReadVariable[] = "VYN_MEASURE_WORKBOOK_READ";
+
+qint64 statusKiB(const QByteArray &status, const char *key)
+{
+    for (const QByteArray &line : status.split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QByteArray procStatus()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// In a fresh process: what reading a workbook and making its part rows takes above what the
+// process held before, as the highest resident size (the kernel's peak, reset first) and the
+// highest address space (which also counts memory asked for and never touched). Prints
+// "<resident KiB> <address space KiB> <part rows> <text of the last row's first cell>".
+int measureRead(const QString &path)
+{
+    malloc_trim(0);
+    const QByteArray before = procStatus();
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return 2;
+    reset.close();
+    TWorkbookReader book;
+    try {
+        book.Read(path);
+    } catch (const ActionError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    const TExcelRows loaded = ExcelPartRows(book, 1);
+    const QByteArray after = procStatus();
+    const QString lastText = ReaderTexts(book).value({book.LastRow(), book.FirstCol()});
+    const qint64 resident = statusKiB(after, "VmHWM:") - statusKiB(before, "VmRSS:");
+    const qint64 space = statusKiB(after, "VmPeak:") - statusKiB(before, "VmSize:");
+    std::printf("%lld %lld %lld %s\n", qlonglong(resident), qlonglong(space), qlonglong(loaded.rows.size()),
+                qPrintable(lastText));
+    return 0;
+}
 
 } // namespace
 
@@ -199,7 +249,7 @@ private slots:
         QCOMPARE(ReaderTexts(book), expected);
         QCOMPARE(book.HeaderCells().size(), 1);
         QCOMPARE(book.HeaderCells().first().col, 1);
-        QCOMPARE(book.HeaderCells().first().text, QString("配件名称"));
+        QCOMPARE(book.HeaderCells().first().text.toString(), QString("配件名称"));
 
         // a second read lets the first workbook go; the area spans every row's cells
         book.Read(workbook({{0, 3, "x"}, {1, 1, 2}, {2, 5, "y"}}));
@@ -683,6 +733,57 @@ private slots:
             QCOMPARE(loaded.stopText, QString());
     }
 
+    // However many strings its table holds, whatever count it claims and however often a cell
+    // uses one, a workbook is read within four times its size: a shared string costs its
+    // characters and an offset, once.
+    void sharedStringsWithinFourTimesTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("lastText");
+        QTest::newRow("2,000,000 strings of one letter") << "sst-2m-one-char" << 1 << "b";
+        QTest::newRow("a count far beyond the strings held") << "sst-count-beyond" << 1 << "b";
+        QTest::newRow("a long string in a thousand header cells") << "sst-in-many-header-cells" << 1 << "b";
+        QTest::newRow("a long string in a thousand part rows") << "sst-in-many-rows" << 1001 << "b";
+    }
+
+    void sharedStringsWithinFourTimesTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, rows);
+        QFETCH(QString, lastText);
+        const QString path = workbookCase(name);
+        const qint64 fileKiB = QFileInfo(path).size() / 1024;
+        QVERIFY(fileKiB > 7000);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(MeasureReadVariable), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(out.size(), 4);
+        QCOMPARE(out[2].toInt(), rows);
+        QCOMPARE(QString::fromUtf8(out[3]), lastText);
+        const qint64 resident = out[0].toLongLong(), space = out[1].toLongLong();
+        const QByteArray figures = QStringLiteral("file %1 KiB, resident peak %2 KiB, address space peak %3 KiB")
+                                       .arg(fileKiB)
+                                       .arg(resident)
+                                       .arg(space)
+                                       .toUtf8();
+        qInfo("%s", figures.constData());
+#ifdef __SANITIZE_ADDRESS__
+        // AddressSanitizer pads every block, keeps freed blocks resident for a while, adds its
+        // shadow memory and serves small blocks from an area it reserved at start: neither
+        // figure then says what the reader asked for. The workbook has still been read under it.
+        QSKIP("memory figures are not the reader's own under AddressSanitizer");
+#endif
+        QVERIFY2(resident > 0 && resident <= 4 * fileKiB, figures.constData());
+        QVERIFY2(space <= 4 * fileKiB, figures.constData());
+    }
+
     void rowsNumberedFromTheGivenNumber()
     {
         TWorkbookReader book;
@@ -694,5 +795,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkbookReader)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(MeasureReadVariable))
+        return measureRead(qEnvironmentVariable(MeasureReadVariable));
+    QCoreApplication app(argc, argv);
+    TestWorkbookReader test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_workbook_reader.moc"

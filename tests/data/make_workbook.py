@@ -422,6 +422,59 @@ def case_sst_1m():
     return xlwt_file(simple_book(cells))
 
 
+def one_char_sst(count):
+    """SST and CONTINUE records of `count` one-letter strings ("a" to "z" over and over),
+    written directly: four bytes each, so that no string is split between two pieces."""
+    strings = b"".join(b"\x01\x00\x00" + bytes([ord("a") + i]) for i in range(26))
+    body = (strings * (count // 26 + 1))[:4 * count]
+    first = 8224 - 8
+    pieces = [struct.pack("<II", count, count) + body[:first]]
+    pieces += [body[at:at + 8224] for at in range(first, len(body), 8224)]
+    return [[SST, pieces[0]]] + [[CONTINUE, p] for p in pieces[1:]]
+
+
+def case_sst_2m_one_char():
+    # 2,000,000 shared strings of one letter: a table of 8 MB; the sheet uses the first and
+    # the last ("a", "b")
+    count = 2_000_000
+    g, sheets = book_records(simple_book([(0, 0, "a"), (1, 0, "b")]))
+    g = replace_sst(g, one_char_sst(count))
+    for record in sheets[0]:
+        if record[0] == LABELSST and struct.unpack_from("<H", record[1])[0] == 1:
+            record[1] = record[1][:6] + struct.pack("<I", count - 1)
+    return compound([("Workbook", assemble(g, sheets))])
+
+
+def case_sst_count_beyond():
+    # a table that claims 4,294,967,295 strings and holds two, in a file of 8 MB
+    g, sheets = book_records(simple_book([(0, 0, "a"), (1, 0, "b")]))
+    records = one_char_sst(2)
+    records[0][1] = struct.pack("<II", 0xFFFFFFFF, 0xFFFFFFFF) + records[0][1][8:]
+    g = replace_sst(g, records)
+    return compound([("Workbook", assemble(g, sheets) + b"\0" * 8_000_000)])
+
+
+def case_sst_in_many_header_cells():
+    # one shared string of 30,000 letters in the first 1,000 cells of the header row, in a
+    # file of 8 MB
+    g, sheets = book_records(simple_book([(0, 0, latin(30000)), (1, 0, "b")]))
+    at = next(i for i, (kind, data) in enumerate(sheets[0])
+              if kind == LABELSST and struct.unpack_from("<H", data)[0] == 0)
+    head = sheets[0][at][1]
+    sheets[0][at + 1:at + 1] = [[LABELSST, head[:2] + struct.pack("<H", c) + head[4:]] for c in range(1, 1000)]
+    return compound([("Workbook", assemble(g, sheets) + b"\0" * 8_000_000)])
+
+
+def case_sst_in_many_rows():
+    # one shared string of 30,000 letters as the part name of 1,000 rows, in a file of 8 MB
+    g, sheets = book_records(simple_book([(0, 0, "配件名称"), (1, 0, latin(30000)), (2, 0, "b")]))
+    cells = [i for i, (kind, data) in enumerate(sheets[0]) if kind == LABELSST]
+    long_cell, last_cell = sheets[0][cells[1]][1], sheets[0][cells[2]][1]
+    sheets[0][cells[2]][1] = struct.pack("<H", 1001) + last_cell[2:]
+    sheets[0][cells[1] + 1:cells[1] + 1] = [[LABELSST, struct.pack("<H", r) + long_cell[2:]] for r in range(2, 1001)]
+    return compound([("Workbook", assemble(g, sheets) + b"\0" * 8_000_000)])
+
+
 def case_flags_change():
     g, sheets = book_records(simple_book([(0, c, "s%d" % c) for c in range(8)]))
     strings = [

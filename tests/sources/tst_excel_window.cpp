@@ -11,9 +11,9 @@
 #include "uUpLoadProgress.h"
 
 #include <QAction>
-#include <QHelpEvent>
 #include <QCheckBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(book.LastRow(), 0);
         QStringList captions;
         for (const TWorkbookReader::THeaderCell &cell : book.HeaderCells())
-            captions << cell.text;
+            captions << cell.text.toString();
         QStringList expected;
         for (const TExcelColumn &c : ExcelColumns())
             expected << c.caption;
