@@ -129,6 +129,15 @@ void TestSqlServerConnection::initTestCase()
     OdbcMarker::Arm();
 }
 
+// The connection parameters with the value of `key` replaced.
+static QStringList withValue(QStringList params, const QString &key, const QString &value)
+{
+    for (QString &p : params)
+        if (p.startsWith(key + '='))
+            p = key + '=' + value;
+    return params;
+}
+
 void TestSqlServerConnection::connectionString_data()
 {
     QTest::addColumn<QStringList>("params");
@@ -187,10 +196,8 @@ void TestSqlServerConnection::valuesTheStringCannotCarry()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QString, field);
-    QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=sa", "Password=pw"};
-    for (QString &p : params)
-        if (p.startsWith(key + '='))
-            p = key + '=' + value;
+    const QStringList params = withValue(
+        {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=sa", "Password=pw"}, key, value);
     QString refusedKey;
     const QString refusal = OdbcParamsRefusal(params, &refusedKey);
     QCOMPARE(refusal, field + "含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！");
@@ -333,11 +340,9 @@ void TestSqlServerConnection::noValueLoadsALibrary()
     QFETCH(QString, key);
     QFETCH(QString, value);
     const QString server = QStringLiteral("127.0.0.1,%1").arg(ClosedLocalPort());
-    QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa",
-                          "Password=pw"};
-    for (QString &p : params)
-        if (p.startsWith(key + '='))
-            p = key + '=' + (key == "Server" ? server : QStringLiteral("x")) + value;
+    const QStringList params =
+        withValue({"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa", "Password=pw"},
+                  key, (key == "Server" ? server : QStringLiteral("x")) + value);
     SetSqlServerLoginTimeoutSeconds(2);
     std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
     conn->Params = params;
