@@ -157,13 +157,16 @@ struct TLoginField
 {
     QLatin1String key;
     const char16_t *name;
+    // UTF-16 units that reach the server whole; 0: only the string's own length limits it.
+    qsizetype maxLength;
 };
 
-// In the order the connection dialog checks its entries.
-constexpr TLoginField LoginFields[] = {{QLatin1String("Server"), u"数据库地址"},
-                                       {QLatin1String("Database"), u"数据库名称"},
-                                       {QLatin1String("User_Name"), u"数据库用户"},
-                                       {QLatin1String("Password"), u"数据库密码"}};
+// In the order the connection dialog checks its entries. SQL Server names and passwords hold
+// at most 128 characters, and FreeTDS cuts a longer one to that without a word.
+constexpr TLoginField LoginFields[] = {{QLatin1String("Server"), u"数据库地址", 0},
+                                       {QLatin1String("Database"), u"数据库名称", 128},
+                                       {QLatin1String("User_Name"), u"数据库用户", 128},
+                                       {QLatin1String("Password"), u"数据库密码", 128}};
 
 QString paramValue(const QStringList &params, QLatin1String key, bool *found = nullptr)
 {
@@ -182,25 +185,18 @@ QString paramValue(const QStringList &params, QLatin1String key, bool *found = n
 
 } // namespace
 
-QString OdbcParamsRefusal(const QStringList &params, QString *key)
-{
-    for (const TLoginField &field : LoginFields) {
-        bool found = false;
-        const QString value = paramValue(params, field.key, &found);
-        if (!found || OdbcValue(value))
-            continue;
-        if (key)
-            *key = field.key;
-        return QString::fromUtf16(field.name) + QStringLiteral("含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！");
-    }
-    return QString();
-}
+namespace {
 
-QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver)
+// What the driver manager is handed: the connection string and, where it is too long to be
+// handed whole, the field that makes it so.
+struct TBuiltString
 {
-    const QString refusal = OdbcParamsRefusal(params);
-    if (!refusal.isEmpty())
-        throw ActionError(refusal);
+    QString text;
+    const TLoginField *tooLong = nullptr;
+};
+
+TBuiltString buildConnectionString(const QStringList &params, const TOdbcDriver &driver)
+{
     const auto carried = [](const QString &value) {
         const std::optional<QString> v = OdbcValue(value);
         if (!v)
@@ -209,6 +205,14 @@ QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &drive
     };
     QStringList parts;
     parts << QStringLiteral("Driver=") + carried(driver.driver);
+    if (driver.freeTds) {
+        // unixODBC reads the keywords from a copy that keeps only the low byte of each UTF-16
+        // unit, so 兽 (U+517D) reads as "}" and 主 (U+4E3B) as ";" there, while FreeTDS is handed
+        // the real characters. A keyword whose name is U+0100 reads as a NUL in that copy, which
+        // ends the driver manager's reading right after the driver: no value of the dealer's is
+        // ever read by it. FreeTDS passes over a keyword it does not know.
+        parts << QStringLiteral(u"\u0100=");
+    }
     bool hasServer = false, hasDatabase = false, hasUser = false, hasPassword = false;
     const QString server = paramValue(params, QLatin1String("Server"), &hasServer);
     const QString database = paramValue(params, QLatin1String("Database"), &hasDatabase);
@@ -218,13 +222,62 @@ QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &drive
         parts << QStringLiteral("Server=") + carried(server);
     if (hasDatabase)
         parts << QStringLiteral("Database=") + carried(database);
-    if (paramValue(params, QLatin1String("OSAuthent")).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
+    const bool osAuthent =
+        paramValue(params, QLatin1String("OSAuthent")).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    if (osAuthent)
         parts << QStringLiteral("Trusted_Connection=Yes");
     else if (hasUser || hasPassword)
         parts << QStringLiteral("UID=") + carried(user) << QStringLiteral("PWD=") + carried(password);
     if (driver.freeTds)
         parts << QStringLiteral("ClientCharset=UTF-8") << QStringLiteral("TDS_Version=7.4");
-    return parts.join(QLatin1Char(';'));
+
+    TBuiltString built{parts.join(QLatin1Char(';'))};
+    if (built.text.size() > MaxOdbcConnectionStringLength) {
+        // The longest value is the one to shorten.
+        const bool login = !osAuthent;
+        const std::pair<const QString *, bool> values[] = {
+            {&server, hasServer}, {&database, hasDatabase}, {&user, hasUser && login}, {&password, hasPassword && login}};
+        qsizetype longest = -1;
+        for (int i = 0; i < 4; ++i)
+            if (values[i].second && values[i].first->size() > longest) {
+                longest = values[i].first->size();
+                built.tooLong = &LoginFields[i];
+            }
+    }
+    return built;
+}
+
+} // namespace
+
+QString OdbcParamsRefusal(const QStringList &params, QString *key, const TOdbcDriver &driver)
+{
+    const auto refuse = [key](const TLoginField &field, const QString &text) {
+        if (key)
+            *key = field.key;
+        return QString::fromUtf16(field.name) + text;
+    };
+    for (const TLoginField &field : LoginFields) {
+        bool found = false;
+        const QString value = paramValue(params, field.key, &found);
+        if (!found)
+            continue;
+        if (!OdbcValue(value))
+            return refuse(field, QStringLiteral("含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！"));
+        if (field.maxLength > 0 && value.size() > field.maxLength)
+            return refuse(field, QStringLiteral("不能超过%1个字符！").arg(field.maxLength));
+    }
+    const TBuiltString built = buildConnectionString(params, driver);
+    if (built.tooLong)
+        return refuse(*built.tooLong, QStringLiteral("太长，无法传给数据库驱动！"));
+    return QString();
+}
+
+QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver)
+{
+    const QString refusal = OdbcParamsRefusal(params, nullptr, driver);
+    if (!refusal.isEmpty())
+        throw ActionError(refusal);
+    return buildConnectionString(params, driver).text;
 }
 
 int SqlServerLoginTimeoutSeconds()

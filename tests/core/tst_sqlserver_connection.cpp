@@ -64,15 +64,26 @@ protected:
 private:
     static QByteArray bigEndian16(int v) { return QByteArray(1, char(v >> 8)) + QByteArray(1, char(v & 0xff)); }
 
+    // One message, which a long login spreads over several packets: up to the packet that
+    // carries the end-of-message status.
     static QByteArray readPacket(QTcpSocket *socket)
     {
-        QByteArray data;
-        while (data.size() < 8 || data.size() < ((uchar(data[2]) << 8) | uchar(data[3]))) {
-            if (!socket->waitForReadyRead(5000))
+        QByteArray data, message;
+        for (;;) {
+            while (data.size() < 8 || data.size() < ((uchar(data[2]) << 8) | uchar(data[3]))) {
+                if (!socket->waitForReadyRead(5000))
+                    return {};
+                data += socket->readAll();
+            }
+            const int length = (uchar(data[2]) << 8) | uchar(data[3]);
+            if (length < 8)
                 return {};
-            data += socket->readAll();
+            message += data.mid(8, length - 8);
+            const bool last = uchar(data[1]) & 0x01;
+            data.remove(0, length);
+            if (last)
+                return message;
         }
-        return data.mid(8);
     }
 
     static QString field(const QByteArray &login, int at, bool raw = false)
@@ -120,6 +131,13 @@ private slots:
     void serverValueReachesTheDriverIntact();
     void noValueLoadsALibrary_data();
     void noValueLoadsALibrary();
+    void noLookAlikeLoadsALibrary_data();
+    void noLookAlikeLoadsALibrary();
+    void lookAlikesReachTheServerWhole_data();
+    void lookAlikesReachTheServerWhole();
+    void tooLongValuesAreRefused_data();
+    void tooLongValuesAreRefused();
+    void longestValuesReachTheServerWhole();
     // last: once loaded, the library stays in the process
     void markerLibraryShowsALoad();
 };
@@ -144,7 +162,7 @@ void TestSqlServerConnection::connectionString_data()
     QTest::addColumn<bool>("freeTds");
     QTest::addColumn<QString>("expected");
 
-    const QString drv = QStringLiteral("Driver={/lib/odbc/libtdsodbc.so};");
+    const QString drv = QStringLiteral(u"Driver={/lib/odbc/libtdsodbc.so};\u0100=;");
     const QString tail = QStringLiteral(";ClientCharset=UTF-8;TDS_Version=7.4");
     const QStringList head = {"DriverID=MSSQL", "Pooled=False"};
     QTest::newRow("sql login") << head + QStringList{"Server=10.0.0.5", "Database=Parts", "User_Name=sa", "Password=secret"}
@@ -303,16 +321,23 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact()
 }
 
 // A server address is not sent in the login; the driver's own log names it when it cannot be
-// found.
+// found. (FreeTDS opens its log once in a process: no other test here asks for it.)
 void TestSqlServerConnection::serverValueReachesTheDriverIntact()
 {
     QTemporaryDir dir;
     const QString dump = dir.filePath("freetds.log");
     qputenv("TDSDUMP", QFile::encodeName(dump));
     const auto noDump = qScopeGuard([] { qunsetenv("TDSDUMP"); });
-    const QString server = QStringLiteral("no-such-host;Database=x={y.invalid");
+    // as long as the string can be handed over
+    QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=", "Database=d", "User_Name=sa", "Password=pw"};
+    const QString name = QStringLiteral("no-such-host;Database=x={y");
+    const QString end = QStringLiteral(".invalid");
+    const qsizetype room = MaxOdbcConnectionStringLength - OdbcConnectionString(params, SqlServerOdbcDriver()).size();
+    const QString server = name + QString(room - name.size() - end.size(), QChar(u'a')) + end;
+    params = withValue(params, "Server", server);
+    QCOMPARE(OdbcConnectionString(params, SqlServerOdbcDriver()).size(), MaxOdbcConnectionStringLength);
     std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
-    conn->Params = {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa", "Password=pw"};
+    conn->Params = params;
     QVERIFY(!driverFailure(*conn).isEmpty());
     QFile log(dump);
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(dump));
@@ -351,6 +376,181 @@ void TestSqlServerConnection::noValueLoadsALibrary()
     QVERIFY(!error.isEmpty());
     QVERIFY2(!OdbcMarker::Loaded(), qPrintable(error));
     QVERIFY2(!error.contains(OdbcMarker::Library()), qPrintable(error));
+}
+
+// Characters whose low byte is one of "}", ";", "=" or "{": the driver manager reads keywords
+// from a copy of the string that keeps only that byte of each UTF-16 unit.
+static QList<QChar> lookAlikes(char ascii)
+{
+    QList<QChar> chars;
+    for (int high : {0x01, 0x02, 0x03, 0x04, 0x0f, 0x20, 0x30, 0x4e, 0x51, 0x5b, 0x62, 0x6c, 0x7f, 0x8c, 0x9f, 0xa0,
+                     0xac, 0xc7, 0xe0, 0xf9, 0xff})
+        chars << QChar(char16_t(high << 8 | uchar(ascii)));
+    return chars;
+}
+
+// A value for each kind of look-alike that, read from the narrowed copy, ends its own value and
+// names `lib` as the driver: a brace that closes, a ";" that ends a bare value, an "=" after
+// "Driver", a "{" that opens a bare value. `c` stands for the look-alike.
+static QString hostileForm(char ascii, const QString &c, const QString &lib)
+{
+    switch (ascii) {
+    case '}':
+        return c + ";Driver=" + lib + ";";
+    case ';':
+        return "x}" + c + "Driver=" + lib;
+    case '=':
+        return QStringLiteral(u"x\u517d;Driver") + c + lib + ";";
+    default:
+        return c + "x}Driver=" + lib;
+    }
+}
+
+// Surrogate pairs and units whose low byte is 0 (which ends the narrowed copy) in the same forms.
+static QList<std::pair<QString, QString>> otherHostileValues(const QString &lib)
+{
+    const QString alien = QStringLiteral(u"\U0001F47D"); // D83D DC7D: "=}"
+    const QString bear = QStringLiteral(u"\U0001F43B");  // D83D DC3B: "=;"
+    const QString tiger = QStringLiteral(u"\U0001F42F"); // D83D DC2F: "=/"
+    const QString one = QStringLiteral(u"\u4e00");       // low byte 0
+    return {{"surrogate closes the brace", alien + ";Driver=" + lib + ";"},
+            {"surrogate ends a bare value", "x}" + bear + "Driver=" + lib},
+            {"surrogate gives = and the path", QStringLiteral(u"x\u517d;Driver") + tiger + lib.mid(1) + ";"},
+            {"low byte 0 before the look-alike", one + QStringLiteral(u"\u517d;Driver=") + lib + ";"},
+            {"low byte 0 after the look-alike", QStringLiteral(u"\u517d;Driver=") + lib + ";" + one},
+            {"low byte 0 between", QStringLiteral(u"\u517d") + one + ";Driver=" + lib + ";"}};
+}
+
+void TestSqlServerConnection::noLookAlikeLoadsALibrary_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QString lib = OdbcMarker::Library();
+    for (const char *key : {"Server", "Database", "User_Name", "Password"}) {
+        for (char ascii : {'}', ';', '=', '{'})
+            for (const QChar c : lookAlikes(ascii))
+                QTest::addRow("%s %c U+%04X", key, ascii, c.unicode()) << key << hostileForm(ascii, c, lib);
+        for (const auto &[name, value] : otherHostileValues(lib))
+            QTest::addRow("%s %s", key, qPrintable(name)) << key << value;
+    }
+}
+
+// Each value stands whole in its field, so that a look-alike of "{" can open it; an address
+// like that is not found.
+void TestSqlServerConnection::noLookAlikeLoadsALibrary()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const QString server = QStringLiteral("127.0.0.1,%1").arg(ClosedLocalPort());
+    SetSqlServerLoginTimeoutSeconds(2);
+    std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
+    conn->Params = withValue(
+        {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa", "Password=pw"}, key, value);
+    const QString error = driverFailure(*conn);
+    SetSqlServerLoginTimeoutSeconds(0);
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(!OdbcMarker::Loaded(), qPrintable(error));
+}
+
+void TestSqlServerConnection::lookAlikesReachTheServerWhole_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    const QString lib = OdbcMarker::Library();
+    QTest::newRow("Chinese") << QStringLiteral(u"经销商一号") << QStringLiteral(u"兽医主丽一二") << QStringLiteral(u"配件库");
+    QTest::newRow("Ž and Latin") << QStringLiteral(u"Žofia") << QStringLiteral(u"pŽ;Driver=x;") << QStringLiteral(u"ŻŽŻ}x");
+    QTest::newRow("emoji") << QStringLiteral(u"\U0001F47D\U0001F43B") << QStringLiteral(u"\U0001F600\U0001F37B;x")
+                           << QStringLiteral(u"\U0001F42F}");
+    for (char ascii : {'}', ';', '=', '{'}) {
+        const QList<QChar> chars = lookAlikes(ascii);
+        QTest::addRow("look-alikes of %c", ascii)
+            << hostileForm(ascii, chars.first(), lib) << hostileForm(ascii, chars.at(7), lib)
+            << hostileForm(ascii, chars.last(), lib);
+    }
+    for (const auto &[name, value] : otherHostileValues(lib))
+        QTest::addRow("%s", qPrintable(name)) << value << value << value;
+}
+
+// What the driver manager would have read apart reaches the server as the dealer typed it.
+void TestSqlServerConnection::lookAlikesReachTheServerWhole()
+{
+    loginValuesReachTheServerIntact();
+    QVERIFY(!OdbcMarker::Loaded());
+}
+
+void TestSqlServerConnection::tooLongValuesAreRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("refusal");
+    const QString emoji = QStringLiteral(u"\U0001F600");
+    const struct
+    {
+        const char *key, *field;
+    } capped[] = {{"Database", "数据库名称"}, {"User_Name", "数据库用户"}, {"Password", "数据库密码"}};
+    for (const auto &f : capped) {
+        const QString refusal = QString::fromUtf8(f.field) + "不能超过128个字符！";
+        QTest::addRow("%s: 129 letters", f.key) << f.key << QString(129, QChar(u'x')) << refusal;
+        QTest::addRow("%s: 64 emoji and a letter", f.key) << f.key << emoji.repeated(64) + "x" << refusal;
+        QTest::addRow("%s: 128 letters", f.key) << f.key << QString(128, QChar(u'\u4e3b')) << QString();
+        QTest::addRow("%s: 64 emoji", f.key) << f.key << emoji.repeated(64) << QString();
+    }
+    // The server's address has no limit of its own, only the string's.
+    const QStringList base = {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=u", "Password=p"};
+    const qsizetype room = MaxOdbcConnectionStringLength - OdbcConnectionString(base, SqlServerOdbcDriver()).size() + 1;
+    const QString tooLong = QStringLiteral("数据库地址太长，无法传给数据库驱动！");
+    QTest::newRow("Server: one unit more than the string holds") << "Server" << QString(room + 1, QChar(u'x')) << tooLong;
+    QTest::newRow("Server: a surrogate pair over the edge")
+        << "Server" << QString(room - 1, QChar(u'x')) + emoji << tooLong;
+    QTest::newRow("Server: as long as the string holds") << "Server" << QString(room, QChar(u'\u4e00')) << QString();
+}
+
+// SQL Server takes no longer name, login or password, and FreeTDS cuts them without a word; a
+// longer string the driver manager refuses. Such a value is refused by the box, before any
+// connect.
+void TestSqlServerConnection::tooLongValuesAreRefused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, refusal);
+    const QStringList params =
+        withValue({"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=u", "Password=p"}, key, value);
+    QString refusedKey;
+    QCOMPARE(OdbcParamsRefusal(params, &refusedKey), refusal);
+    if (refusal.isEmpty()) {
+        QCOMPARE(OdbcConnectionString(params, SqlServerOdbcDriver()).contains(value), true);
+        return;
+    }
+    QCOMPARE(refusedKey, key);
+    try {
+        OdbcConnectionString(params, SqlServerOdbcDriver());
+        QFAIL("no refusal");
+    } catch (const ActionError &e) {
+        QCOMPARE(e.message(), refusal);
+    }
+}
+
+// The longest values that are let through reach the server whole.
+void TestSqlServerConnection::longestValuesReachTheServerWhole()
+{
+    const QString emoji = QStringLiteral(u"\U0001F47D");
+    LoginRecorder server;
+    server.startListening();
+    const QString user = QString(127, QChar(u'\u4e3b')) + "}";
+    const QString password = emoji.repeated(64);
+    const QString database = QString(128, QChar(u'\u4e00'));
+    SetSqlServerLoginTimeoutSeconds(3);
+    std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
+    conn->Params = {"DriverID=MSSQL", "Pooled=False", QStringLiteral("Server=127.0.0.1,%1").arg(server.port),
+                    "Database=" + database, "User_Name=" + user, "Password=" + password};
+    const QString error = driverFailure(*conn);
+    SetSqlServerLoginTimeoutSeconds(0);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(server.wait(10000));
+    QCOMPARE(server.user, user);
+    QCOMPARE(server.password, password);
+    QCOMPARE(server.database, database);
 }
 
 // The library does leave its marker when a connection string names it as the driver.

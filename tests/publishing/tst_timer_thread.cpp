@@ -299,24 +299,35 @@ private slots:
     }
 
     // A stored login value that no connection string can carry whole (it would end its braces
-    // and name another driver): the thread's connect fails as any failed connect does, and a
-    // pass run anyway fails the same way; the driver manager never loads the library named.
+    // and name another driver, or is longer than SQL Server takes): the thread's connect fails as
+    // any failed connect does, and a pass run anyway fails the same way. Look-alikes of "}" and
+    // ";" are carried whole and meet the closed port. The driver manager never loads the library
+    // named.
     void storedValueThatCannotBeCarried_data()
     {
         QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("error");
         const char *names[] = {"server", "database", "login", "password"};
-        for (int i = 0; i < 4; ++i)
-            QTest::newRow(names[i]) << i;
+        const QString lib = OdbcMarker::Library();
+        for (int i = 0; i < 4; ++i) {
+            QTest::addRow("%s: } and ;", names[i]) << i << "} ;Driver={" + lib << "含有字符“}”时";
+            QTest::addRow("%s: look-alikes", names[i])
+                << i << QStringLiteral(u"\u517d\u4e3bDriver\u4e3d") + lib + QStringLiteral(u"\u4e3b") << "FreeTDS";
+        }
+        QTest::newRow("password: too long") << 3 << QString(129, QChar(u'p')) << "不能超过128个字符";
     }
     void storedValueThatCannotBeCarried()
     {
         QFETCH(int, field);
+        QFETCH(QString, suffix);
+        QFETCH(QString, error);
         SetDbConnectionFactory({});
         OdbcMarker::Arm();
         const auto restore = qScopeGuard([] { SetSqlServerLoginTimeoutSeconds(0); });
         SetSqlServerLoginTimeoutSeconds(2);
         QStringList values = {QString("127.0.0.1,%1").arg(ClosedLocalPort()), "parts", "sa", "pw"};
-        values[field] += "} ;Driver={" + OdbcMarker::Library();
+        values[field] += suffix;
         bool connected = true;
         TTimerThread t("S0001", "demo", values[0], values[1], 1, values[2], values[3], connected);
         QVERIFY(!connected);
@@ -325,7 +336,7 @@ private slots:
         t.start();
         QTRY_VERIFY_WITH_TIMEOUT(t.passesFailed() >= 1, 10000);
         stop(t);
-        QVERIFY2(t.lastPassError().contains("含有字符“}”时"), qPrintable(t.lastPassError()));
+        QVERIFY2(t.lastPassError().contains(error), qPrintable(t.lastPassError()));
         QVERIFY(!OdbcMarker::Loaded());
         QCOMPARE(endpoint()->requestCount(), 0);
     }

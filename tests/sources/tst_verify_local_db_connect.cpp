@@ -127,6 +127,17 @@ void TestVerifyLocalDBConnect::inputChecks_data()
                                              << "数据库密码" + cannotCarry << "rzEditDBPassword";
     QTest::newRow("} alone is carried") << 1 << "srv}" << "d}b" << "s}a" << "p}w=x{" << "" << "";
     QTest::newRow("windows: the login is not sent") << 0 << "srv" << "db" << "{sa}" << "p};" << "" << "";
+    QTest::newRow("look-alikes of } ; = { are carried")
+        << 1 << QStringLiteral(u"srv\u517d") << QStringLiteral(u"\u4e3b;Driver\u4e3d/tmp/m.so") << QStringLiteral(u"\u017bsa}")
+        << QStringLiteral(u"\U0001F47D;x") << "" << "";
+    QTest::newRow("login longer than SQL Server takes")
+        << 1 << "srv" << "db" << QString(129, QChar(u'u')) << "pw" << "数据库用户不能超过128个字符！" << "rzEditDBUser";
+    QTest::newRow("password: 128 after trimming") << 1 << "srv" << "db" << "sa" << " " + QString(128, QChar(u'p')) + " "
+                                                  << "" << "";
+    QTest::newRow("password longer than SQL Server takes")
+        << 1 << "srv" << "db" << "sa" << QString(129, QChar(u'p')) << "数据库密码不能超过128个字符！" << "rzEditDBPassword";
+    QTest::newRow("address too long for the string")
+        << 1 << QString(33000, QChar(u's')) << "db" << "sa" << "pw" << "数据库地址太长，无法传给数据库驱动！" << "rzEditDBIP";
 }
 
 void TestVerifyLocalDBConnect::inputChecks()
@@ -185,25 +196,25 @@ void TestVerifyLocalDBConnect::paramsAndConnectionString_data()
         << 1 << " 192.168.1.10 " << " QuarnDB " << " sa " << " pw "
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=192.168.1.10", "Database=QuarnDB", "User_Name=sa",
                        "Password=pw"}
-        << "Driver={/x/libtdsodbc.so};Server={192.168.1.10};Database={QuarnDB};UID={sa};PWD={pw}" + tail;
+        << "Driver={/x/libtdsodbc.so};\u0100=;Server={192.168.1.10};Database={QuarnDB};UID={sa};PWD={pw}" + tail;
     QTest::newRow("windows authentication ignores the login")
         << 0 << "PC01\\SQLEXPRESS" << "BossedDB" << "PC01\\dealer" << "ignored"
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=PC01\\SQLEXPRESS", "Database=BossedDB",
                        "OSAuthent=Yes"}
-        << "Driver={/x/libtdsodbc.so};Server={PC01\\SQLEXPRESS};Database={BossedDB};Trusted_Connection=Yes" + tail;
+        << "Driver={/x/libtdsodbc.so};\u0100=;Server={PC01\\SQLEXPRESS};Database={BossedDB};Trusted_Connection=Yes" + tail;
     QTest::newRow("password with ; and {")
         << 1 << "srv,1433" << "db" << "sa" << "a;b{c;PWD=x"
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv,1433", "Database=db", "User_Name=sa",
                        "Password=a;b{c;PWD=x"}
-        << "Driver={/x/libtdsodbc.so};Server={srv,1433};Database={db};UID={sa};PWD={a;b{c;PWD=x}" + tail;
+        << "Driver={/x/libtdsodbc.so};\u0100=;Server={srv,1433};Database={db};UID={sa};PWD={a;b{c;PWD=x}" + tail;
     QTest::newRow("password with }")
         << 1 << "srv" << "db" << "sa" << "a}b=c"
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv", "Database=db", "User_Name=sa", "Password=a}b=c"}
-        << "Driver={/x/libtdsodbc.so};Server={srv};Database={db};UID={sa};PWD=a}b=c" + tail;
+        << "Driver={/x/libtdsodbc.so};\u0100=;Server={srv};Database={db};UID={sa};PWD=a}b=c" + tail;
     QTest::newRow("empty password")
         << 1 << "srv" << "db" << "sa" << ""
         << QStringList{"DriverID=MSSQL", "Pooled=False", "Server=srv", "Database=db", "User_Name=sa", "Password="}
-        << "Driver={/x/libtdsodbc.so};Server={srv};Database={db};UID={sa};PWD={}" + tail;
+        << "Driver={/x/libtdsodbc.so};\u0100=;Server={srv};Database={db};UID={sa};PWD={}" + tail;
 }
 
 void TestVerifyLocalDBConnect::paramsAndConnectionString()
