@@ -130,11 +130,18 @@ void TStagingDatabase::Open()
     // A missing file is created here, readable by the dealer's account only (SQLite would
     // make it readable by every account, and gives its journal the file's own mode); SQLite
     // takes the empty file as an empty database and keeps its text in UTF-8. A file that an
-    // older version left readable by others is tightened the same way.
+    // older version left open to other accounts loses only what they had: the dealer's own
+    // access stays as it was, so a file he made read-only stays read-only.
     constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)
-        && (QFile::permissions(FileName()) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
-        QFile::setPermissions(FileName(), ownerOnly);
+    constexpr QFileDevice::Permissions ownerBits = ownerOnly | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions othersBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
+        const QFileDevice::Permissions now = QFile::permissions(FileName());
+        if (now & othersBits)
+            QFile::setPermissions(FileName(), now & ownerBits);
+    }
     db.setConnectOptions();
     db.setDatabaseName(FileName());
     if (!db.open())

@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSaveFile>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -313,13 +312,7 @@ void TFrmBaseSearchExcelData::actClearSearchExecute()
 
 void TFrmBaseSearchExcelData::DBGrdEhSearchPartSelectionChanged()
 {
-    const TPartGridModel *model = gridModel();
-    {
-        const QSignalBlocker blocker(rzCheckBoxSelectAll);
-        rzCheckBoxSelectAll->setChecked(model->isOpen() && model->partRowCount() > 0 &&
-                                        model->checkedCount() >= model->partRowCount());
-    }
-    RzLabelSelectTip->setText(SelectTipText(model->checkedCount()));
+    ShowGridSelection(*gridModel(), rzCheckBoxSelectAll, RzLabelSelectTip);
 }
 
 void TFrmBaseSearchExcelData::rzCheckBoxSelectAllClick()

@@ -79,8 +79,6 @@ TFrmBaseSearchTargetData::TFrmBaseSearchTargetData(QWidget *owner, TLocalProduct
     connect(actFieldConfig, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actFieldConfigExecute));
     connect(actBatchSync, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actBatchSyncExecute));
     connect(actPublishConfig, &QAction::triggered, this, run(&TFrmBaseSearchTargetData::actPublishConfigExecute));
-    connect(gridModel(), &TPartGridModel::selectionChanged, this,
-            run(&TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged));
 
     FormCreate();
 }
@@ -364,22 +362,4 @@ void TFrmBaseSearchTargetData::CreateGridLayOutByFieldConfig(const TFieldConfig 
         if (!c.mapped->isEmpty())
             columns << TPartGridColumn{QString::fromLatin1(c.field), c.title, c.width, QString(), Qt::AlignLeft};
     DBGrdEhSearchPart->setGridColumns(columns);
-}
-
-void TFrmBaseSearchTargetData::DBGrdEhSearchPartSelectionChanged()
-{
-    const TPartGridModel *model = gridModel();
-    {
-        const QSignalBlocker blocker(rzCheckBoxSelectAll);
-        rzCheckBoxSelectAll->setChecked(model->isOpen() && model->partRowCount() > 0
-                                        && model->checkedCount() >= model->partRowCount());
-    }
-    RzLabelSelectTip->setText(SelectTipText(model->checkedCount()));
-}
-
-void TFrmBaseSearchTargetData::rzCheckBoxSelectAllClick()
-{
-    gridModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    // a grid without rows leaves nothing to tick: the box does not stay ticked over it
-    DBGrdEhSearchPartSelectionChanged();
 }

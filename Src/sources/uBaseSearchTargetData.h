@@ -48,7 +48,7 @@ public:
     TPartGridModel *gridModel() const;
 
     // Handlers, each run at the handler's edge (errors shown in the standard error box); the
-    // criteria, pager and cancel handlers are the shared ones.
+    // criteria, pager, selection and cancel handlers are the shared ones.
     void actStartSearchExecute() override;
     virtual void actFieldConfigExecute();
     virtual void actBatchSyncExecute();
@@ -57,8 +57,6 @@ public:
     // its message when it cannot.
     virtual void AutoRunPublish(const TAutoPublishSettings &settings);
     void CreateGridLayOutByFieldConfig(const TFieldConfig &fieldConfig);
-    void DBGrdEhSearchPartSelectionChanged();
-    void rzCheckBoxSelectAllClick() override;
     virtual void FormShow();
 
     void done(int result) override;

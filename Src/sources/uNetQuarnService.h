@@ -25,7 +25,6 @@ inline const QString UpdateStatePath = QStringLiteral("PartsInfo/updateVynSyncSt
 inline const QString LoginAddressFailed = QStringLiteral("获取登录地址失败！");
 inline const QString CheckUserOrPassword = QStringLiteral("请检查用户名或者密码是否正确！");
 inline const QString QueryFailed = QStringLiteral("数据查询失败！");
-inline const QString LoginFailed = QStringLiteral("登录失败！");
 inline const QString LoginAddressNotWeb = QStringLiteral("登录地址无效：只接受http或https地址！");
 
 // An account endpoint: the base URL, the path and the account number, percent-encoded so that

@@ -1,12 +1,14 @@
 #include "uPartGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOption>
 #include <QTextDocument>
 
@@ -415,4 +417,14 @@ QLabel *NewSelectTipLabel(QWidget *parent)
     // room for seven digits: more than any page holds
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(SelectTipText(8888888)));
     return label;
+}
+
+void ShowGridSelection(const TPartGridModel &model, QCheckBox *selectAll, QLabel *tip)
+{
+    {
+        const QSignalBlocker blocker(selectAll);
+        selectAll->setChecked(model.isOpen() && model.partRowCount() > 0 &&
+                              model.checkedCount() >= model.partRowCount());
+    }
+    tip->setText(SelectTipText(model.checkedCount()));
 }

@@ -77,6 +77,7 @@ private:
 };
 
 class TPartGridFooter;
+class QCheckBox;
 class QLabel;
 
 // What the tip beside "全选" says of `count` ticked rows: "已选中3条记录".
@@ -84,6 +85,10 @@ QString SelectTipText(qint64 count);
 // That red tip, for no ticked row at first, as wide from the start as a page's count makes
 // it, so that the buttons after it keep their place.
 QLabel *NewSelectTipLabel(QWidget *parent);
+// "全选" and its tip after the grid's ticks changed: the box is ticked exactly while an open
+// grid holds rows and all of them are ticked, set without running its own handler, which
+// would tick or clear rows; the tip counts the ticked rows.
+void ShowGridSelection(const TPartGridModel &model, QCheckBox *selectAll, QLabel *tip);
 
 // The result grid: a table over a TPartGridModel with a footer row under the columns and each
 // row's check box in the row indicator (the model's column 0 is not shown as a column),

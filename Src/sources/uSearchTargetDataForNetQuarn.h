@@ -29,7 +29,7 @@ public:
     const TStagingDatabase &staging() const { return fDConnectionTemp; }
 
     // Handlers, each run at the handler's edge (errors shown in the standard error box); the
-    // criteria, pager and cancel handlers are the shared ones.
+    // criteria, pager, selection and cancel handlers are the shared ones.
     void FormShow();
     void actStartSearchExecute() override;
     void actBatchSyncExecute();

@@ -342,6 +342,8 @@ void TSearchWindowCommands::ConnectSearchCommands(QWidget *window)
                      run(&TSearchWindowCommands::rzToolBtnCanelPublishClick));
     QObject::connect(rzCheckBoxSelectAll, &QCheckBox::toggled, window,
                      run(&TSearchWindowCommands::rzCheckBoxSelectAllClick));
+    QObject::connect(DBGrdEhSearchPart->partModel(), &TPartGridModel::selectionChanged, window,
+                     run(&TSearchWindowCommands::DBGrdEhSearchPartSelectionChanged));
     for (QLineEdit *e : criteriaEdits())
         QObject::connect(e, &QLineEdit::returnPressed, window, run(&TSearchWindowCommands::rzEditPartNoKeyPress));
     for (QComboBox *c : {rzCmbVynSyncState, rzCmbStockFrom, rzCmbPriceFrom})
@@ -425,9 +427,14 @@ void TSearchWindowCommands::ShowStopOf(TTimerThread *thread)
 
 void TSearchWindowCommands::rzCheckBoxSelectAllClick()
 {
-    TPartGridModel *model = DBGrdEhSearchPart->partModel();
-    model->setAllChecked(rzCheckBoxSelectAll->isChecked());
-    RzLabelSelectTip->setText(SelectTipText(model->checkedCount()));
+    DBGrdEhSearchPart->partModel()->setAllChecked(rzCheckBoxSelectAll->isChecked());
+    // a grid without rows leaves nothing to tick: the box does not stay ticked over it
+    DBGrdEhSearchPartSelectionChanged();
+}
+
+void TSearchWindowCommands::DBGrdEhSearchPartSelectionChanged()
+{
+    ShowGridSelection(*DBGrdEhSearchPart->partModel(), rzCheckBoxSelectAll, RzLabelSelectTip);
 }
 
 void TSearchWindowCommands::rzEditPartNoKeyPress()

@@ -98,7 +98,9 @@ public:
     virtual void actStartSearchExecute() = 0;
     void actClearSearchExecute();
     void rzToolBtnCanelPublishClick();
-    virtual void rzCheckBoxSelectAllClick();
+    void rzCheckBoxSelectAllClick();
+    // Run by the grid whenever its set of ticked rows changes.
+    void DBGrdEhSearchPartSelectionChanged();
     void rzEditPartNoKeyPress();
     void rzEditPageIndexKeyPress();
     void rzEditPerPageRowCountKeyPress();
@@ -118,8 +120,8 @@ public:
     bool FlagExistsPriceItems = false;
 
 protected:
-    // Connects the commands, the criteria's Enter, the pager and the cancel button to the
-    // handlers above, each run at the handler's edge; the criteria combos' Enter comes
+    // Connects the commands, the criteria's Enter, the pager, the cancel button and the grid's
+    // ticks to the handlers above, each run at the handler's edge; the criteria combos' Enter comes
     // through `window`'s event filter (see ComboEnterStartsSearch).
     void ConnectSearchCommands(QWidget *window);
     // Enter in a criteria combo starts the search; true when the event was that.

@@ -118,11 +118,10 @@ void TFrmVerifyNetDBConnectForQuarn::rzBmpButtonConnectDBClick()
     if (!GlobalLoginUrl.endsWith(QLatin1Char('/')))
         GlobalLoginUrl += QLatin1Char('/');
 
+    // a sign-in request that did not get through says nothing: the dealer may simply try again
     if (!PostMultipartForm(GlobalLoginUrl + NetQuarn::LoginSubmitPath, NetLoginForm(quarnNo, user, password), reply,
-                           errorText)) {
-        Msg::Hint(RequestFailureText(NetQuarn::LoginFailed, errorText));
+                           errorText))
         return;
-    }
     const TNetLoginDecision login = DecideNetLoginReply(reply);
     if (!login.ok) {
         Msg::Hint(login.message);

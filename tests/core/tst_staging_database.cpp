@@ -133,15 +133,19 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
-    // A file an older version left readable by every account is the dealer's alone once
-    // opened, and keeps its rows; one already private keeps its mode.
+    // A file an older version left open to other accounts is the dealer's alone once opened,
+    // and keeps its rows: only the group and other bits go, so the dealer gains nothing (a
+    // read-only file stays read-only); one already private keeps its mode.
     void openTightensAFileOthersCanRead_data()
     {
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("after");
         QTest::newRow("0644") << 0644 << 0600;
+        QTest::newRow("0444") << 0444 << 0400;
         QTest::newRow("0666") << 0666 << 0600;
         QTest::newRow("0640") << 0640 << 0600;
+        QTest::newRow("0604") << 0604 << 0600;
+        QTest::newRow("0440") << 0440 << 0400;
         QTest::newRow("0600") << 0600 << 0600;
         QTest::newRow("0400") << 0400 << 0400;
     }

@@ -273,7 +273,7 @@ void TestWmLeaveWaits::clicksAndKeysWhileWaitingDoNothing()
     QCOMPARE(fx.hosted->received("User/vynLoginSubmit.do").size(), 1);
     QCOMPARE(dialog.rzEditQuarnPassword->text(), QStringLiteral("demo123"));
     QVERIFY(dialog.isVisible());
-    QCOMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("登录失败！\nRead timed out.")});
+    QCOMPARE(Msg::ShownTexts(), QStringList());
 }
 
 void TestWmLeaveWaits::unleavableWaitKeepsItsWindowOpen_data()

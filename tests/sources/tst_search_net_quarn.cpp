@@ -1,5 +1,6 @@
 #include "HostedFixture.h"
 #include "HostileServer.h"
+#include "UploadEndpoints.h"
 #include "uComboValue.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -50,7 +52,8 @@ private slots:
     void refusedAndFailedPages();
     void badElementStagesNothing();
     void samePageStagedTwice();
-    void clearAndSelectAll();
+    void selectionFollowsTheTicks();
+    void clearSearch();
     void noBaseUrlStopsTheSearch();
     void escapeKeepsTheWindowOpen();
 
@@ -729,29 +732,73 @@ void TestSearchNetQuarn::samePageStagedTwice()
     QCOMPARE(fx.stagedCount(), 150);
 }
 
-void TestSearchNetQuarn::clearAndSelectAll()
+// "全选" and the tip follow the rows ticked in the grid. The box is set without running its
+// own handler: unticking one row of a fully ticked page leaves the others ticked.
+void TestSearchNetQuarn::selectionFollowsTheTicks()
 {
     HostedFixture fx;
     auto w = openWindow();
     auto *all = child<QCheckBox>(*w, "rzCheckBoxSelectAll");
     auto *tip = child<QLabel>(*w, "RzLabelSelectTip");
-    search(*w);
-    all->setChecked(true);
-    QCOMPARE(tip->text(), QString("已选中50条记录"));
-    QCOMPARE(w->gridModel()->checkedCount(), 50);
-    // a search keeps the box and the tip; ticking rows one by one changes neither
-    search(*w);
-    QVERIFY(all->isChecked());
-    QCOMPARE(tip->text(), QString("已选中50条记录"));
-    w->gridModel()->setChecked(3, true);
-    QCOMPARE(tip->text(), QString("已选中50条记录"));
+    TPartGridModel *model = w->gridModel();
+    QHeaderView *indicator = w->grid()->verticalHeader();
+    auto tick = [&](int row) {
+        const QPoint at(indicator->width() / 2,
+                        indicator->sectionViewportPosition(row) + indicator->sectionSize(row) / 2);
+        QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {}, at);
+    };
 
+    // before the first search there is nothing to tick: the box does not stay ticked
+    all->click();
+    QVERIFY(!all->isChecked());
+    QCOMPARE(tip->text(), QString("已选中0条记录"));
+
+    child<QLineEdit>(*w, "rzEditPerPageRowCount")->setText("4");
+    search(*w);
+    QCOMPARE(model->partRowCount(), 4);
+    QVERIFY(!all->isChecked());
+    for (int row : {2, 0, 3}) {
+        tick(row);
+        QVERIFY(!all->isChecked());
+    }
+    QCOMPARE(tip->text(), QString("已选中3条记录"));
+    tick(1);
+    QVERIFY(all->isChecked());
+    QCOMPARE(model->checkedCount(), 4);
+    QCOMPARE(tip->text(), QString("已选中4条记录"));
+    tick(2);
+    QVERIFY(!all->isChecked());
+    QCOMPARE(model->selectedRowIndexes(), QList<int>({0, 1, 3}));
+    QCOMPARE(tip->text(), QString("已选中3条记录"));
+
+    // the next page comes with nothing ticked, and so does what the box and the tip say
+    all->click();
+    QCOMPARE(model->checkedCount(), 4);
+    QCOMPARE(tip->text(), QString("已选中4条记录"));
+    search(*w);
+    QCOMPARE(model->partRowCount(), 4);
+    QCOMPARE(model->checkedCount(), 0);
+    QVERIFY(!all->isChecked());
+    QCOMPARE(tip->text(), QString("已选中0条记录"));
+    child<QAction>(*w, "actBatchSync")->trigger();
+    QCOMPARE(Msg::ShownTexts(), QStringList{"请选择要同步的记录！"});
+    QVERIFY(StandIn::UploadEndpoints::of(fx.standIn.get())->receivedItems().isEmpty());
+}
+
+void TestSearchNetQuarn::clearSearch()
+{
+    HostedFixture fx;
+    auto w = openWindow();
+    auto *all = child<QCheckBox>(*w, "rzCheckBoxSelectAll");
+    search(*w);
+    all->click();
+    QCOMPARE(w->gridModel()->checkedCount(), 50);
     child<QLineEdit>(*w, "rzEditMake")->setText("原厂");
     child<QAction>(*w, "actClearSearch")->trigger();
     QVERIFY(child<QLineEdit>(*w, "rzEditMake")->text().isEmpty());
     QVERIFY(!w->gridModel()->isOpen());
     QVERIFY(!all->isChecked());
-    QCOMPARE(tip->text(), QString("已选中0条记录"));
+    QCOMPARE(child<QLabel>(*w, "RzLabelSelectTip")->text(), QString("已选中0条记录"));
     QCOMPARE(child<QComboBox>(*w, "rzCmbVynSyncState")->currentText(), QString("全部"));
     QCOMPARE(child<QLineEdit>(*w, "rzEditRowCount")->text(), QString());
     QCOMPARE(child<QComboBox>(*w, "rzCmbStockFrom")->currentText(), QString("全部仓库总数量"));

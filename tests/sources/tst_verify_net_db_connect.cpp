@@ -10,7 +10,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTest>
@@ -28,8 +27,8 @@ private slots:
     void connection();
     void blankChecks_data();
     void blankChecks();
-    void failedLoginRequestShowsItsError_data();
-    void failedLoginRequestShowsItsError();
+    void failedLoginRequestShowsNothing_data();
+    void failedLoginRequestShowsNothing();
     void enterChain();
     void showFillsStoredEntries();
     void replyDeciders_data();
@@ -325,27 +324,20 @@ void TestVerifyNetDBConnect::blankChecks()
     QVERIFY(m_hosted->received("User/getLoginUrl.do").isEmpty());
 }
 
-// A sign-in request that fails is told as the platform sign-in tells it: "登录失败！", then the
-// request's own error on a line of its own; nothing is kept and the next try may get through.
-void TestVerifyNetDBConnect::failedLoginRequestShowsItsError_data()
+// A sign-in request that fails ends the connection without a word: no box, nothing kept, the
+// dialog open with the entries as typed, and the next try may get through.
+void TestVerifyNetDBConnect::failedLoginRequestShowsNothing_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text"); // a pattern of the whole box text
-    QTest::newRow("timed out") << "hang"
-                               << "^登录失败！\nRead timed out\\.$";
-    QTest::newRow("error status") << "status"
-                                  << "^登录失败！\nError transferring http://127\\.0\\.0\\.1:\\d+/hosted/a/Q1001/User/"
-                                     "vynLoginSubmit\\.do - server replied: .+$";
-    QTest::newRow("connection closed") << "closed"
-                                       << "^登录失败！\nConnection closed$";
-    QTest::newRow("connection refused") << "refused"
-                                        << "^登录失败！\nConnection refused$";
+    QTest::newRow("timed out") << "hang";
+    QTest::newRow("error status") << "status";
+    QTest::newRow("connection closed") << "closed";
+    QTest::newRow("connection refused") << "refused";
 }
 
-void TestVerifyNetDBConnect::failedLoginRequestShowsItsError()
+void TestVerifyNetDBConnect::failedLoginRequestShowsNothing()
 {
     QFETCH(QString, kind);
-    QFETCH(QString, text);
     TestProgramFolder folder;
     GlobalQuarnNo = QStringLiteral("OLD");
     HostileServer hostile;
@@ -367,18 +359,20 @@ void TestVerifyNetDBConnect::failedLoginRequestShowsItsError()
                            HttpResponse::json(gbk(R"({"success":true,"root":{"loginUrl":")" + base + R"(/"}})")));
     }
     TFrmVerifyNetDBConnectForQuarn dialog;
-    fill(dialog, "Q1001", "demo", "demo123");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    fill(dialog, " Q1001", "demo", "demo123");
     dialog.rzBmpButtonConnectDB->click();
 
+    // the sign-in request was made and failed
     QCOMPARE(m_hosted->received("User/vynLoginSubmit.do").size(), kind == "hang" || kind == "status" ? 1 : 0);
     if (kind == "closed")
         QVERIFY(hostile.requestCount() >= 1);
-    const auto shown = Msg::ShownMessages();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].caption, QString("提示"));
-    QCOMPARE(shown[0].icon, Msg::Icon::Warning);
-    QVERIFY2(QRegularExpression(text).match(shown[0].text).hasMatch(), qPrintable(shown[0].text));
+    QCOMPARE(Msg::ShownMessages().size(), 0);
+    QVERIFY(dialog.isVisible());
     QVERIFY(dialog.result() != QDialog::Accepted);
+    QCOMPARE(dialog.rzEditQuarnNo->text(), QString(" Q1001"));
+    QCOMPARE(dialog.rzEditQuarnPassword->text(), QString("demo123"));
     QCOMPARE(GlobalQuarnNo, QString("OLD"));
     QVERIFY(!folder.configBytes().contains("Net_Quarn"));
 
@@ -386,7 +380,7 @@ void TestVerifyNetDBConnect::failedLoginRequestShowsItsError()
     dialog.rzBmpButtonConnectDB->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(GlobalQuarnNo, QString("Q1001"));
-    QCOMPARE(Msg::ShownMessages().size(), 1);
+    QCOMPARE(Msg::ShownMessages().size(), 0);
 }
 
 void TestVerifyNetDBConnect::enterChain()
