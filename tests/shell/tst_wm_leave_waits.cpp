@@ -548,6 +548,12 @@ void TestWmLeaveWaits::quitWaitsForAKnownOutcome_data()
                                            << "never final";
     QTest::newRow("hosted, upload refused") << "hosted"
                                             << "refused";
+    // a close request that reaches the main window by another way than its close box asks the
+    // same question and ends the program the same way
+    QTest::newRow("local, reply without a key, close request") << "local"
+                                                               << "at once";
+    QTest::newRow("local, between polls, close request") << "local"
+                                                         << "never final";
 }
 
 // The dealer chooses 退出 in the tray menu and answers 是 while the box over an upload's answer
@@ -559,6 +565,7 @@ void TestWmLeaveWaits::quitWaitsForAKnownOutcome()
     QFETCH(QString, source);
     QFETCH(QString, reply);
     const bool held = reply == "at once" || reply == "in the background";
+    const bool closeRequest = QString::fromLatin1(QTest::currentDataTag()).endsWith("close request");
     QVERIFY(Wm::WaitForTray());
     // first: its creation forgets the hosted account's address, which the scene sets
     const auto mainWindow = std::make_unique<TFrmVynShareTool>();
@@ -620,6 +627,7 @@ void TestWmLeaveWaits::quitWaitsForAKnownOutcome()
     QElapsedTimer sinceTrayClick;
     QElapsedTimer sinceQuit;
     bool boxUpAfterQuit = false;
+    int trayQuits = 0;
     bool unchangedAfterQuit = false;
     qsizetype writeBacksAfterQuit = -1;
     QTimer dealer;
@@ -629,6 +637,13 @@ void TestWmLeaveWaits::quitWaitsForAKnownOutcome()
             const bool ready = reply == "never final" ? betweenPolls() : openBox() != nullptr;
             if (!ready)
                 return;
+            if (closeRequest) {
+                stage = "quit";
+                Msg::SetNextAnswer(true);
+                sinceQuit.start();
+                QVERIFY(!mainWindow->close() || !held);
+                return;
+            }
             stage = "tray";
             sinceTrayClick.start();
             Wm::ClickAt(tray->geometry().center(), 3);
@@ -642,13 +657,21 @@ void TestWmLeaveWaits::quitWaitsForAKnownOutcome()
                 return;
             }
             stage = "quit";
-            Msg::SetNextAnswer(true);
+            // answered once: a second 退出 meanwhile is not asked again
+            if (++trayQuits == 1)
+                Msg::SetNextAnswer(true);
             sinceQuit.start();
             Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(exitAction).center()));
         } else if (stage == "quit") {
             // still running a while after the answer: the box is read and closed
             if (!Msg::ShownTexts().contains(question) || sinceQuit.elapsed() < 1000)
                 return;
+            if (held && !closeRequest && trayQuits == 1) {
+                stage = "tray";
+                sinceTrayClick.start();
+                Wm::ClickAt(tray->geometry().center(), 3);
+                return;
+            }
             stage = "box closed";
             QMessageBox *box = openBox();
             boxUpAfterQuit = box != nullptr;
@@ -679,6 +702,7 @@ void TestWmLeaveWaits::quitWaitsForAKnownOutcome()
     if (held) {
         // the quit waited while the dealer read the box, then for the write-back
         QCOMPARE(stage, QStringLiteral("box closed"));
+        QCOMPARE(trayQuits, closeRequest ? 0 : 2);
         QVERIFY(boxUpAfterQuit);
         QVERIFY(unchangedAfterQuit);
         QCOMPARE(writeBacksAfterQuit, 0);
