@@ -303,6 +303,9 @@ bool PostRequestBody(const QString &url, const QByteArray &contentType, const QB
         ok = true;
     } else if (reply->error() != QNetworkReply::NoError && cut == Cut::None) {
         errorText = reply->errorString();
+    } else if (!reply->isFinished()) {
+        // the wait returned before the reply did: the application is ending
+        errorText = QStringLiteral("Operation aborted.");
     } else if (status >= 300) {
         errorText = QStringLiteral("HTTP/1.1 %1 %2")
                         .arg(status)

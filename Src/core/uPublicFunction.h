@@ -103,7 +103,8 @@ constexpr quint16 DefaultStandInPort = 18413;
 // `answered`, when given, is true when the request completed or the server answered with an
 // error status (300 or above, whatever its body), and false when it got no answer: refused,
 // closed (a success status whose body broke off included), timed out or stopped. So a false
-// result with `answered` true is always an error status.
+// result with `answered` true is always an error status. A request whose reply has not finished
+// when its wait returns (one started while the application ends) has failed, unanswered.
 bool PostMultipartForm(const QString &url, TMultipartForm form, QByteArray &response, QString &errorText,
                        bool *answered = nullptr);
 // The same request for any body, whatever the url (an empty one fails as a request error).

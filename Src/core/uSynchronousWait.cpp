@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+
+#include <utility>
 
 namespace
 {
@@ -31,6 +34,20 @@ int &unleavableScopes()
 {
     static int n = 0;
     return n;
+}
+
+// TOutcomeWriteBack alive in the UI thread, whether one of them knows its answer, and the end
+// held for them.
+struct OutcomeWriteBacks {
+    int open = 0;
+    bool known = false;
+    std::function<void()> heldEnd;
+};
+
+OutcomeWriteBacks &outcomeWriteBacks()
+{
+    static OutcomeWriteBacks o;
+    return o;
 }
 
 bool inUiThread()
@@ -89,6 +106,46 @@ TUnleavableWaits::~TUnleavableWaits()
 {
     if (m_counted)
         --unleavableScopes();
+}
+
+TOutcomeWriteBack::TOutcomeWriteBack() : m_counted(inUiThread())
+{
+    if (m_counted)
+        ++outcomeWriteBacks().open;
+}
+
+TOutcomeWriteBack::~TOutcomeWriteBack()
+{
+    OutcomeWriteBacks &o = outcomeWriteBacks();
+    if (!m_counted || --o.open > 0)
+        return;
+    o.known = false;
+    if (!o.heldEnd)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), std::exchange(o.heldEnd, {}));
+}
+
+void OutcomeKnown()
+{
+    if (inUiThread() && outcomeWriteBacks().open > 0)
+        outcomeWriteBacks().known = true;
+}
+
+bool EndAfterOutcomeWriteBack(std::function<void()> end)
+{
+    OutcomeWriteBacks &o = outcomeWriteBacks();
+    if (!inUiThread() || !o.known) {
+        end();
+        return true;
+    }
+    if (!o.heldEnd)
+        o.heldEnd = std::move(end);
+    return false;
+}
+
+bool ProgramEndHeld()
+{
+    return bool(outcomeWriteBacks().heldEnd);
 }
 
 void SetSynchronousWaitIndicator(std::function<void(bool waiting)> f)

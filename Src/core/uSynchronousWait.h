@@ -51,6 +51,34 @@ private:
     bool m_counted = false;
 };
 
+// An action that has sent a request which changes another system (an upload) and will write
+// what that system answered into its own sources. Once the answer is known (OutcomeKnown), the
+// program's own end waits: an end that the dealer asks for meanwhile (EndAfterOutcomeWriteBack)
+// is carried out once the outermost of these scopes has ended, i.e. after the write-back. Until
+// then, and outside any, the program ends at once: an answer that may never come holds nothing.
+class TOutcomeWriteBack
+{
+public:
+    TOutcomeWriteBack();
+    ~TOutcomeWriteBack();
+    TOutcomeWriteBack(const TOutcomeWriteBack &) = delete;
+    TOutcomeWriteBack &operator=(const TOutcomeWriteBack &) = delete;
+
+private:
+    bool m_counted = false;
+};
+
+// The answer of the action under way is known. Does nothing outside a TOutcomeWriteBack and
+// outside the UI thread.
+void OutcomeKnown();
+
+// Runs `end` (the program's end) now, or, while a known answer waits for its write-back, holds
+// it and runs it queued once the outermost TOutcomeWriteBack has ended, so that the action has
+// returned first. False when held. While one end is held, another is dropped.
+bool EndAfterOutcomeWriteBack(std::function<void()> end);
+// An end is held until a write-back has ended.
+bool ProgramEndHeld();
+
 // Called with true when a wait starts and with false when it ends; empty: nothing is shown.
 void SetSynchronousWaitIndicator(std::function<void(bool waiting)> indicator);
 

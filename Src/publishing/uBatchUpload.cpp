@@ -232,6 +232,9 @@ void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, c
                       const TRowStateChanged &onRowStateChanged)
 {
     using Action = TUploadReplyDecision::Action;
+    // Opened outside the handler's edge: an error of the write-back is shown before the program
+    // may end.
+    const TOutcomeWriteBack writeBack;
     RunHandler([&] {
         if (selected.isEmpty())
             Msg::WarningAbort(QStringLiteral("请选择要同步的记录！"));
@@ -258,6 +261,7 @@ void BatchSyncExecute(QWidget *owner, const QList<TSelectedPartRow> &selected, c
             return;
         }
         case Action::WriteBack: {
+            OutcomeKnown();
             const int k = d.FailureList.isArray() ? int(d.FailureList.items().size()) : 0;
             if (k >= 1)
                 Msg::Box(Msg::CaptionHint, UploadSummaryText(n, n - k, k), Msg::Icon::Warning);

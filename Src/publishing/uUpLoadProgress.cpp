@@ -5,6 +5,7 @@
 #include "uMessageBox.h"
 #include "uMultipart.h"
 #include "uPublicFunction.h"
+#include "uSynchronousWait.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -349,6 +350,7 @@ void TFrmUpLoadProgress::poll()
     }
 
     m_state = State::Finished;
+    OutcomeKnown();
     TMultipartForm removal;
     removal.AddUtf8Field(QStringLiteral("keyno"), FKeyNo);
     QByteArray ignored;

@@ -13,6 +13,7 @@ namespace {
 struct Script
 {
     bool on = false;
+    bool showBoxes = false;
     QQueue<bool> answers;
     QQueue<QString> fileNames;
     QList<Shown> shown;
@@ -50,7 +51,8 @@ int showBox(Kind kind, const QString &caption, const QString &fullText, Icon ico
             const bool yes = !script().answers.isEmpty() && script().answers.dequeue();
             return yes ? QMessageBox::Yes : QMessageBox::No;
         }
-        return QMessageBox::Ok;
+        if (!script().showBoxes)
+            return QMessageBox::Ok;
     }
     QMessageBox box(toQt(icon), caption, text, buttons, parentWindow());
     // The text is often a server's: markup in it must neither style the box nor offer a link.
@@ -146,6 +148,11 @@ void SetNextAnswer(bool yes)
 void SetNextFileName(const QString &name)
 {
     script().fileNames.enqueue(name);
+}
+
+void ShowScriptedBoxes(bool on)
+{
+    script().showBoxes = on;
 }
 
 QList<Shown> ShownMessages()

@@ -66,6 +66,9 @@ void SetScripted(bool on);
 bool IsScripted();
 void SetNextAnswer(bool yes);
 void SetNextFileName(const QString &name);
+// With scripting on, a box with only an OK button is recorded and also shown, modal as in the
+// running program, until it is closed; questions keep their scripted answers.
+void ShowScriptedBoxes(bool on);
 QList<Shown> ShownMessages();
 QStringList ShownTexts();
 void ClearShown();

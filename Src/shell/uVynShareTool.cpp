@@ -6,6 +6,7 @@
 #include "uMessageBox.h"
 #include "uPublicFunction.h"
 #include "uSelectSoft.h"
+#include "uSynchronousWait.h"
 #include "uTimerThread.h"
 #include "uWebSocketChannel.h"
 
@@ -451,14 +452,18 @@ void TFrmVynShareTool::closeEvent(QCloseEvent *event)
         ApplicationEvents1Minimize();
         return;
     }
+    // already answered Yes: the end follows the write-back under way
+    if (ProgramEndHeld()) {
+        event->ignore();
+        return;
+    }
     bool yes = false;
     RunHandler([&] { yes = FormClose(); });
-    if (!yes) {
+    if (!yes || !endConfirmed()) {
         event->ignore();
         return;
     }
     event->accept();
-    endApplication();
 }
 
 void TFrmVynShareTool::changeEvent(QEvent *event)
@@ -522,9 +527,19 @@ void TFrmVynShareTool::actHideWindowExecute()
 void TFrmVynShareTool::actExitExecute()
 {
     RunHandler([this] {
-        if (!Msg::Question(ExitQuestion))
+        if (ProgramEndHeld() || !Msg::Question(ExitQuestion))
             return;
-        endApplication();
+        endConfirmed();
+    });
+}
+
+bool TFrmVynShareTool::endConfirmed()
+{
+    // An upload whose answer is known writes it back first; its action then returns, and the
+    // program ends.
+    return EndAfterOutcomeWriteBack([window = QPointer<TFrmVynShareTool>(this)] {
+        if (window)
+            window->endApplication();
     });
 }
 

@@ -105,6 +105,8 @@ private:
     void hideOnceIconified(int tries);
     void RzPageControlVynChange();
     void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
+    // The dealer has answered the exit question Yes; false while the end waits for a write-back.
+    bool endConfirmed();
     void endApplication();
 
     QMdiArea *m_mdiArea = nullptr;

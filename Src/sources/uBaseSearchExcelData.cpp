@@ -357,6 +357,7 @@ void TFrmBaseSearchExcelData::actBatchSyncExecute()
         items.append(ExcelUploadPartItem(model->row(index), options, GlobalShopNo));
     // Once sent, the upload, its processing and the write-back into the grid run to their end.
     const TUnleavableWaits sent;
+    const TOutcomeWriteBack writeBack;
     const TUploadReplyDecision d = PostPartUpload(items);
     switch (d.Kind) {
     case Action::ErrorBox:
@@ -369,6 +370,7 @@ void TFrmBaseSearchExcelData::actBatchSyncExecute()
         return;
     }
     case Action::WriteBack: {
+        OutcomeKnown();
         const int k = d.FailureList.isArray() ? int(d.FailureList.items().size()) : 0;
         Msg::Box(Msg::CaptionHint, UploadSummaryText(n, n - k, k), Msg::Icon::Warning);
         AfterUploadPartCallBack(d.FailureList, options.SyncType);

@@ -7,6 +7,7 @@
 #include "uPartGrid.h"
 #include "uPublicFunction.h"
 #include "uPublishConfig.h"
+#include "uSynchronousWait.h"
 #include "uVynShareTool.h"
 
 #include <QAction>
@@ -338,6 +339,8 @@ void TFrmSearchTargetDataForNetQuarn::actBatchSyncExecute()
     QList<TSelectedPartRow> selected;
     for (int index : model->selectedRowIndexes())
         selected.append({index, model->row(index)});
+    // the rows the service did not take are told before the program may end
+    const TOutcomeWriteBack outcome;
     TNetWriteBack writeBack(this);
     BatchSyncExecute(this, selected, writeBack.writer(), showRowState());
     writeBack.tellNotWritten();

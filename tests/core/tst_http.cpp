@@ -5,11 +5,13 @@
 #include "uErrors.h"
 #include "uMessageBox.h"
 #include "uMultipart.h"
+#include "uNetQuarnService.h"
 #include "uPublicFunction.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 using namespace StandIn;
@@ -39,6 +41,8 @@ private slots:
     void replySizeLimit();
     void answeredOrNot_data();
     void answeredOrNot();
+    void requestWhileTheApplicationEnds_data();
+    void requestWhileTheApplicationEnds();
 };
 
 void TestHttp::multipartOnTheWire()
@@ -312,4 +316,54 @@ void TestHttp::answeredOrNot()
     bool wasAnswered = !answered;
     QCOMPARE(PostMultipartForm(url, TMultipartForm(), response, error, &wasAnswered), ok);
     QCOMPARE(wasAnswered, answered);
+}
+
+void TestHttp::requestWhileTheApplicationEnds_data()
+{
+    QTest::addColumn<bool>("multipart");
+    QTest::newRow("PostMultipartForm") << true;
+    QTest::newRow("PostRequestBody") << false;
+}
+
+// Once the application has been told to end, a request's wait returns at once, before any
+// answer: the request has failed unanswered, and a write-back does not take it for one that the
+// service took.
+void TestHttp::requestWhileTheApplicationEnds()
+{
+    QFETCH(bool, multipart);
+    HttpServer server;
+    QVERIFY(server.listen());
+    server.setFixedReply("/x", HttpResponse::json(R"({"success":true})"));
+    const QString url = server.baseUrl() + "/x";
+    auto post = [&](QByteArray &response, QString &error, bool &answered) {
+        return multipart ? PostMultipartForm(url, TMultipartForm(), response, error, &answered)
+                         : PostRequestBody(url, "text/plain", "ping", response, error, {}, &answered);
+    };
+
+    bool ran = false;
+    bool ok = true;
+    bool answered = true;
+    QByteArray response = "before";
+    QString error;
+    QTimer::singleShot(0, qApp, [&] {
+        QCoreApplication::exit(0);
+        ran = true;
+        ok = post(response, error, answered);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(20000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(ran);
+    QVERIFY(!ok);
+    QVERIFY(!answered);
+    QVERIFY(response.isEmpty());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(DecideStateWriteBack(ok, answered, response), TStateWriteBack::Unreachable);
+
+    // with the application running again the same request is answered
+    QVERIFY2(post(response, error, answered), qPrintable(error));
+    QVERIFY(answered);
+    QCOMPARE(response, QByteArray(R"({"success":true})"));
 }

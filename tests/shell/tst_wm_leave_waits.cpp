@@ -17,13 +17,18 @@
 #include "uSynchronousWait.h"
 #include "uUpLoadProgress.h"
 #include "uVerifyNetDBConnectForQuarn.h"
+#include "uVynShareTool.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleHints>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +54,90 @@ const QByteArray StatePath = "PartsInfo/updateVynSyncState.do";
 // How long a busy platform or hosted service takes over an answer.
 constexpr int AnswerDelayMs = 2500;
 
+// A search window of one source ("local", "hosted" or "Excel") over its fixtures, showing under
+// the window manager, with two rows ticked that are not listed yet: the platform is to accept
+// the first and refuse the second.
+struct UploadScene {
+    QString source;
+    HostedFixture fx;
+    QTemporaryDir localFolder;
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<QDialog> window;
+    TPartGridModel *model = nullptr;
+    QList<int> fresh;
+    TPartRow accepted;
+    TPartRow refused;
+    int refusedState = 0;
+    StandIn::UploadEndpoints *upload = nullptr;
+
+    explicit UploadScene(const QString &source) : source(source) {}
+
+    // QtTest's checks: the caller looks at QTest::currentTestFailed() afterwards.
+    void setUp();
+    // The state of a part in its source: the SQLite source or the hosted service.
+    int sourceState(const QString &partNo) const;
+};
+
+void UploadScene::setUp()
+{
+    if (source == "local") {
+        const QString error = MakeLocalFixtures(localFolder.path(), 10);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SqliteTestConnection::UseFor(QDir(localFolder.path()).filePath(FixtureFileOf(0)));
+        module = std::make_unique<TDataModule1>();
+        module->fDConnectionCommon->Open();
+        window = std::make_unique<TFrmSearchTargetDataForQuarn>(nullptr);
+    } else if (source == "hosted") {
+        QList<StandIn::HostedPart> parts;
+        for (const char *no : {"H1", "H2", "H3"}) {
+            StandIn::HostedPart p;
+            p.partNo = QString::fromLatin1(no);
+            p.partName = QStringLiteral("配件") + p.partNo;
+            p.stock.insert(QStringLiteral("K01"), 3);
+            parts << p;
+        }
+        fx.hosted->parts() = parts;
+        window = std::make_unique<TFrmSearchTargetDataForNetQuarn>(nullptr);
+    } else {
+        window = std::make_unique<TFrmBaseSearchExcelData>(nullptr);
+    }
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(window.get()), 10000);
+    if (source == "Excel") {
+        const QString book = fx.cwd.filePath(QStringLiteral("parts.xls"));
+        const QString error = MakePartsWorkbook(book, 3);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        Msg::SetNextFileName(book);
+        window->findChild<QAction *>("actUpLoadExcel")->trigger();
+    } else {
+        window->findChild<QComboBox *>("rzCmbVynSyncState")->setCurrentIndex(0);
+        window->findChild<QAction *>("actStartSearch")->trigger();
+    }
+    QCOMPARE(Msg::ShownTexts(), QStringList());
+
+    model = window->findChild<TPartGrid *>("DBGrdEhSearchPart")->partModel();
+    for (int i = 0; i < model->partRowCount() && fresh.size() < 2; ++i)
+        if (model->row(i).VynSyncState != 2)
+            fresh << i;
+    QCOMPARE(fresh.size(), 2);
+    accepted = model->row(fresh[0]);
+    refused = model->row(fresh[1]);
+    model->setChecked(fresh[0], true);
+    model->setChecked(fresh[1], true);
+    refusedState = source == "Excel" ? 0 : sourceState(refused.PartNo);
+    upload = StandIn::UploadEndpoints::of(fx.standIn.get());
+    QVERIFY(upload);
+}
+
+int UploadScene::sourceState(const QString &partNo) const
+{
+    if (source == "hosted")
+        return fx.hosted->stateOf(partNo);
+    const TDbRows rows = module->fDConnectionCommon->Query(
+        QStringLiteral("select VynSyncState from partsinfo where PartNo = '%1'").arg(partNo));
+    return rows.rows.isEmpty() ? -1 : rows.rows.first().value(0).toInt();
+}
+
 } // namespace
 
 // A platform or hosted service that accepts a request and never answers, and the dealer who
@@ -71,6 +160,8 @@ private slots:
     void unleavableWaitKeepsItsWindowOpen();
     void sentUploadRunsToItsEnd_data();
     void sentUploadRunsToItsEnd();
+    void quitWaitsForAKnownOutcome_data();
+    void quitWaitsForAKnownOutcome();
 
 private:
     // Runs `act` once, as soon as `ready` holds; polled from the event loop, so it also runs
@@ -99,6 +190,7 @@ void TestWmLeaveWaits::cleanup()
     m_left.invalidate();
     SetHttpIdleTimeoutMs(DefaultHttpIdleTimeoutMs);
     TFrmUpLoadProgress::SetUploadPollInterval(TFrmUpLoadProgress::DefaultUploadPollInterval);
+    Msg::ShowScriptedBoxes(false);
     SetDbConnectionFactory({});
     ClearSignInValues();
 }
@@ -357,66 +449,20 @@ void TestWmLeaveWaits::sentUploadRunsToItsEnd()
     QFETCH(QString, how);
     QFETCH(bool, inBackground);
     QFETCH(bool, slowWriteBack);
-    HostedFixture fx;
-    QTemporaryDir localFolder;
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<QDialog> w;
-    if (source == "local") {
-        const QString error = MakeLocalFixtures(localFolder.path(), 10);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        SqliteTestConnection::UseFor(QDir(localFolder.path()).filePath(FixtureFileOf(0)));
-        module = std::make_unique<TDataModule1>();
-        module->fDConnectionCommon->Open();
-        w = std::make_unique<TFrmSearchTargetDataForQuarn>(nullptr);
-    } else if (source == "hosted") {
-        QList<StandIn::HostedPart> parts;
-        for (const char *no : {"H1", "H2", "H3"}) {
-            StandIn::HostedPart p;
-            p.partNo = QString::fromLatin1(no);
-            p.partName = QStringLiteral("配件") + p.partNo;
-            p.stock.insert(QStringLiteral("K01"), 3);
-            parts << p;
-        }
-        fx.hosted->parts() = parts;
-        w = std::make_unique<TFrmSearchTargetDataForNetQuarn>(nullptr);
-    } else {
-        w = std::make_unique<TFrmBaseSearchExcelData>(nullptr);
-    }
-    w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(w.get()), 10000);
-    if (source == "Excel") {
-        const QString book = fx.cwd.filePath(QStringLiteral("parts.xls"));
-        const QString error = MakePartsWorkbook(book, 3);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        Msg::SetNextFileName(book);
-        w->findChild<QAction *>("actUpLoadExcel")->trigger();
-    } else {
-        w->findChild<QComboBox *>("rzCmbVynSyncState")->setCurrentIndex(0);
-        w->findChild<QAction *>("actStartSearch")->trigger();
-    }
-    QCOMPARE(Msg::ShownTexts(), QStringList());
+    UploadScene scene(source);
+    scene.setUp();
+    if (QTest::currentTestFailed())
+        return;
+    HostedFixture &fx = scene.fx;
+    const std::unique_ptr<QDialog> &w = scene.window;
+    TPartGridModel *model = scene.model;
+    const QList<int> &fresh = scene.fresh;
+    const TPartRow &accepted = scene.accepted;
+    const TPartRow &refused = scene.refused;
+    auto sourceState = [&scene](const QString &partNo) { return scene.sourceState(partNo); };
+    const int refusedState = scene.refusedState;
+    StandIn::UploadEndpoints *upload = scene.upload;
 
-    // two rows not listed yet: the first is accepted, the second refused
-    TPartGridModel *model = w->findChild<TPartGrid *>("DBGrdEhSearchPart")->partModel();
-    QList<int> fresh;
-    for (int i = 0; i < model->partRowCount() && fresh.size() < 2; ++i)
-        if (model->row(i).VynSyncState != 2)
-            fresh << i;
-    QCOMPARE(fresh.size(), 2);
-    const TPartRow accepted = model->row(fresh[0]);
-    const TPartRow refused = model->row(fresh[1]);
-    model->setChecked(fresh[0], true);
-    model->setChecked(fresh[1], true);
-    auto sourceState = [&](const QString &partNo) {
-        if (source == "hosted")
-            return fx.hosted->stateOf(partNo);
-        const TDbRows rows = module->fDConnectionCommon->Query(
-            QStringLiteral("select VynSyncState from partsinfo where PartNo = '%1'").arg(partNo));
-        return rows.rows.isEmpty() ? -1 : rows.rows.first().value(0).toInt();
-    };
-    const int refusedState = source == "Excel" ? 0 : sourceState(refused.PartNo);
-
-    StandIn::UploadEndpoints *upload = StandIn::UploadEndpoints::of(fx.standIn.get());
     if (inBackground)
         upload->answerInBackground(QStringLiteral("K1"), {refused.PartNo});
     else
@@ -477,6 +523,207 @@ void TestWmLeaveWaits::sentUploadRunsToItsEnd()
              qPrintable(QStringLiteral("closed after %1 ms").arg(closedAfter)));
     QVERIFY(!w->isVisible());
     QCOMPARE(Msg::ShownTexts().size(), 1);
+}
+
+void TestWmLeaveWaits::quitWaitsForAKnownOutcome_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("hosted, reply without a key") << "hosted"
+                                                 << "at once";
+    QTest::newRow("hosted, final poll reply") << "hosted"
+                                              << "in the background";
+    QTest::newRow("local, reply without a key") << "local"
+                                                << "at once";
+    QTest::newRow("local, final poll reply") << "local"
+                                             << "in the background";
+    QTest::newRow("Excel, reply without a key") << "Excel"
+                                                << "at once";
+    QTest::newRow("Excel, final poll reply") << "Excel"
+                                             << "in the background";
+    // the outcome is not known yet, or there is nothing to write back
+    QTest::newRow("local, between polls") << "local"
+                                          << "never final";
+    QTest::newRow("hosted, between polls") << "hosted"
+                                           << "never final";
+    QTest::newRow("hosted, upload refused") << "hosted"
+                                            << "refused";
+    // a close request that reaches the main window by another way than its close box asks the
+    // same question and ends the program the same way
+    QTest::newRow("local, reply without a key, close request") << "local"
+                                                               << "at once";
+    QTest::newRow("local, between polls, close request") << "local"
+                                                         << "never final";
+}
+
+// The dealer chooses 退出 in the tray menu and answers 是 while the box over an upload's answer
+// is up. Once the answer is known, the accepted parts' states are stored and shown first, and
+// the program then ends by itself. While the platform still works on the upload, or when it
+// refused it, the program ends at once as it always does.
+void TestWmLeaveWaits::quitWaitsForAKnownOutcome()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, reply);
+    const bool held = reply == "at once" || reply == "in the background";
+    const bool closeRequest = QString::fromLatin1(QTest::currentDataTag()).endsWith("close request");
+    QVERIFY(Wm::WaitForTray());
+    // first: its creation forgets the hosted account's address, which the scene sets
+    const auto mainWindow = std::make_unique<TFrmVynShareTool>();
+    auto *tray = mainWindow->findChild<QSystemTrayIcon *>("TrayIcon1");
+    auto *menu = mainWindow->findChild<QMenu *>("PopupMenu1");
+    QAction *exitAction = mainWindow->findChild<QAction *>("actExit");
+    QVERIFY(tray && menu && exitAction);
+    QTRY_VERIFY_WITH_TIMEOUT(!tray->geometry().isEmpty(), 10000);
+
+    UploadScene scene(source);
+    scene.setUp();
+    if (QTest::currentTestFailed())
+        return;
+    const TPartRow accepted = scene.accepted;
+    const TPartRow refused = scene.refused;
+    const int acceptedState = source == "Excel" ? 0 : scene.sourceState(accepted.PartNo);
+    QVERIFY(acceptedState != 2 && accepted.VynSyncState != 2);
+    StandIn::UploadEndpoints *upload = scene.upload;
+    if (reply == "at once") {
+        upload->answerAtOnce({refused.PartNo});
+    } else if (reply == "refused") {
+        upload->answerRaw(R"({"success":false,"msg":"平台拒绝"})");
+    } else {
+        upload->answerInBackground(QStringLiteral("K1"), {refused.PartNo});
+        if (reply == "never final")
+            upload->queuePollReplies(QList<QByteArray>(
+                1000, R"({"success":true,"data":{"resultcode":"0","execcountok":"0","execcountfail":"0"}})"));
+    }
+    // between polls the dealer has time to reach the tray
+    TFrmUpLoadProgress::SetUploadPollInterval(reply == "never final" ? 1000 : 50);
+    Msg::ShowScriptedBoxes(true);
+    whenModal<TFrmDataSyncConfig>([](TFrmDataSyncConfig *) { return true; },
+                                  [](TFrmDataSyncConfig *d) {
+                                      d->rzRdBtnSyncAndShelfToUp->setChecked(true);
+                                      d->rzBmpBtnOk->click();
+                                  });
+
+    const QString question = QStringLiteral("您确定要退出系统吗？");
+    const QString summary = QStringLiteral("本次上传总数：2条，\r成功：1条，\r失败：1条\r");
+    const QString boxText = reply == "refused" ? QStringLiteral("平台拒绝") : summary;
+    auto openBox = [&]() -> QMessageBox * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->text() == boxText && Wm::Viewable(box))
+                return box;
+        return nullptr;
+    };
+    auto acceptedUnchanged = [&] {
+        return scene.model->row(scene.fresh[0]).VynSyncState == accepted.VynSyncState &&
+               (source == "Excel" || scene.sourceState(accepted.PartNo) == acceptedState);
+    };
+    auto writeBacks = [&] { return scene.fx.hosted->received(StatePath).size(); };
+    auto betweenPolls = [&] {
+        return !upload->polledKeys().isEmpty() &&
+               qobject_cast<TFrmUpLoadProgress *>(QApplication::activeModalWidget()) != nullptr;
+    };
+
+    // the dealer, from the event loop of whichever window is up
+    QString stage = "upload";
+    QElapsedTimer sinceTrayClick;
+    QElapsedTimer sinceQuit;
+    bool boxUpAfterQuit = false;
+    int trayQuits = 0;
+    bool unchangedAfterQuit = false;
+    qsizetype writeBacksAfterQuit = -1;
+    QTimer dealer;
+    dealer.setInterval(50);
+    connect(&dealer, &QTimer::timeout, this, [&] {
+        if (stage == "upload") {
+            const bool ready = reply == "never final" ? betweenPolls() : openBox() != nullptr;
+            if (!ready)
+                return;
+            if (closeRequest) {
+                stage = "quit";
+                Msg::SetNextAnswer(true);
+                sinceQuit.start();
+                QVERIFY(!mainWindow->close() || !held);
+                return;
+            }
+            stage = "tray";
+            sinceTrayClick.start();
+            Wm::ClickAt(tray->geometry().center(), 3);
+        } else if (stage == "tray") {
+            if (!menu->isVisible()) {
+                // a click that came while a request waited went nowhere
+                if (sinceTrayClick.elapsed() > 2000) {
+                    sinceTrayClick.start();
+                    Wm::ClickAt(tray->geometry().center(), 3);
+                }
+                return;
+            }
+            stage = "quit";
+            // answered once: a second 退出 meanwhile is not asked again
+            if (++trayQuits == 1)
+                Msg::SetNextAnswer(true);
+            sinceQuit.start();
+            Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(exitAction).center()));
+        } else if (stage == "quit") {
+            // still running a while after the answer: the box is read and closed
+            if (!Msg::ShownTexts().contains(question) || sinceQuit.elapsed() < 1000)
+                return;
+            if (held && !closeRequest && trayQuits == 1) {
+                stage = "tray";
+                sinceTrayClick.start();
+                Wm::ClickAt(tray->geometry().center(), 3);
+                return;
+            }
+            stage = "box closed";
+            QMessageBox *box = openBox();
+            boxUpAfterQuit = box != nullptr;
+            unchangedAfterQuit = acceptedUnchanged();
+            writeBacksAfterQuit = writeBacks();
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+        }
+    });
+    dealer.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    QTimer::singleShot(0, scene.window.get(), [&] { scene.window->findChild<QAction *>("actBatchSync")->trigger(); });
+    const int result = QApplication::exec();
+    dealer.stop();
+    guard.stop();
+
+    QVERIFY2(result == 0, qPrintable(QStringLiteral("the program did not end; the dealer came to: ") + stage));
+    QCOMPARE(upload->receivedItems().size(), 2);
+    QCOMPARE(scene.fx.standIn->http().received(UploadPath).size(), 1);
+    const QStringList shown = reply == "never final" ? QStringList{question} : QStringList{boxText, question};
+    QCOMPARE(Msg::ShownTexts(), shown);
+    QCOMPARE(scene.model->row(scene.fresh[1]).VynSyncState, refused.VynSyncState);
+    if (source != "Excel")
+        QCOMPARE(scene.sourceState(refused.PartNo), scene.refusedState);
+    if (held) {
+        // the quit waited while the dealer read the box, then for the write-back
+        QCOMPARE(stage, QStringLiteral("box closed"));
+        QCOMPARE(trayQuits, closeRequest ? 0 : 2);
+        QVERIFY(boxUpAfterQuit);
+        QVERIFY(unchangedAfterQuit);
+        QCOMPARE(writeBacksAfterQuit, 0);
+        QCOMPARE(scene.model->row(scene.fresh[0]).VynSyncState, 2);
+        QCOMPARE(scene.model->row(scene.fresh[0]).VynSyncStateDesc, QStringLiteral("已上架"));
+        if (source != "Excel")
+            QCOMPARE(scene.sourceState(accepted.PartNo), 2);
+        if (source == "hosted") {
+            const QList<StandIn::HttpRequest> writes = scene.fx.hosted->received(StatePath);
+            QCOMPARE(writes.size(), 1);
+            QCOMPARE(HostedFixture::field(writes[0], QStringLiteral("partno")), accepted.PartNo);
+        }
+        QCOMPARE(upload->removedKeys(), reply == "in the background" ? QStringList{"K1"} : QStringList());
+    } else {
+        // ended at once: the dealer never came to close the box
+        QCOMPARE(stage, QStringLiteral("quit"));
+        QVERIFY(acceptedUnchanged());
+        QCOMPARE(writeBacks(), 0);
+        QCOMPARE(upload->removedKeys(), QStringList());
+    }
+    QTRY_VERIFY(!openBox());
 }
 
 QTEST_MAIN(TestWmLeaveWaits)
