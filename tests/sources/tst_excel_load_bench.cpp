@@ -57,7 +57,8 @@ class BenchExcelLoad : public QObject
     static constexpr int Rows = 65535;
     static constexpr int Runs = 5;
     QTemporaryDir m_dir;
-    QString m_book;
+    static constexpr int DealerSeed = 1;
+    QString m_books[2];
     QString m_oldDir;
 
     // freexl + sqlite3 and nothing else: every cell of the used columns, as read.
@@ -119,38 +120,53 @@ class BenchExcelLoad : public QObject
 private slots:
     void initTestCase()
     {
-        m_book = m_dir.filePath("full.xls");
-        const QString error = MakePartsWorkbook(m_book, Rows);
+        m_books[0] = m_dir.filePath("repeating.xls");
+        QString error = MakePartsWorkbook(m_books[0], Rows);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_books[1] = m_dir.filePath("dealer.xls");
+        error = MakeDealerWorkbook(m_books[1], Rows, DealerSeed);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_oldDir = QDir::currentPath();
     }
 
     void cleanupTestCase() { QDir::setCurrent(m_oldDir); }
 
+    // The generated sheet repeats its numbers and most of its texts; the dealer's list repeats
+    // neither its codes nor its stock and prices.
+    void windowAgainstBareLoop_data()
+    {
+        QTest::addColumn<int>("book");
+        QTest::newRow("repeating") << 0;
+        QTest::newRow("dealer") << 1;
+    }
+
     // Window and bare loop take turns, so that both meet the same load of a shared machine;
     // the best run of each counts.
     void windowAgainstBareLoop()
     {
+        QFETCH(int, book);
+        const QString path = m_books[book];
         TestProgramFolder folder;
         qint64 bestBare = -1, bestWindow = -1, peakBare = 0, peakWindow = 0;
         std::unique_ptr<TFrmBaseSearchExcelData> last;
         for (int run = 0; run < Runs; ++run) {
             int rows = 0;
             qint64 bare = 0;
-            peakBare = qMax(peakBare, peakKiB([&] {
-                                bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
-                            }));
+            peakBare =
+                qMax(peakBare, peakKiB([&] {
+                         bare = bareLoop(path, m_dir.filePath(QStringLiteral("bare%1-%2.db").arg(book).arg(run)), rows);
+                     }));
             QCOMPARE(rows, Rows);
             bestBare = bestBare < 0 ? bare : std::min(bestBare, bare);
 
-            const QString cwd = m_dir.filePath(QStringLiteral("win%1").arg(run));
+            const QString cwd = m_dir.filePath(QStringLiteral("win%1-%2").arg(book).arg(run));
             QDir().mkpath(cwd);
             QDir::setCurrent(cwd);
             auto w = std::make_unique<TFrmBaseSearchExcelData>();
             w->resize(1280, 800);
             w->show();
             QCoreApplication::processEvents();
-            Msg::SetNextFileName(m_book);
+            Msg::SetNextFileName(path);
             qint64 ms = 0;
             peakWindow = qMax(peakWindow, peakKiB([&] {
                                   QElapsedTimer t;
