@@ -56,15 +56,9 @@ QString insertSql()
         .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-// The first `width` characters; a character outside the basic plane counts once.
 QString cutToWidth(const QString &text, int width)
 {
-    if (text.size() <= width)
-        return text;
-    int units = 0;
-    for (int chars = 0; chars < width && units < text.size(); ++chars)
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
-    return text.left(units);
+    return text.size() <= width ? text : TStagingDatabase::Fitted(text, width).toString();
 }
 
 QString driverText(const QSqlError &e)
@@ -132,8 +126,8 @@ void TStagingDatabase::Open()
     // takes the empty file as an empty database and keeps its text in UTF-8. A file that an
     // older version left readable by others is tightened the same way.
     constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)
-        && (QFile::permissions(FileName()) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+    if (!QFile(FileName()).open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) &&
+        (QFile::permissions(FileName()) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
         QFile::setPermissions(FileName(), ownerOnly);
     db.setConnectOptions();
     db.setDatabaseName(FileName());
@@ -190,6 +184,16 @@ int TStagingDatabase::FieldWidth(const QString &column)
         if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
             return c.width;
     return 0;
+}
+
+QStringView TStagingDatabase::Fitted(QStringView text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    qsizetype units = 0;
+    for (int chars = 0; chars < width && units < text.size(); ++chars)
+        units += (text[units].isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return text.left(units);
 }
 
 void TStagingDatabase::FitRow(TPartRow &row)

@@ -148,6 +148,22 @@ QString TWorkbookReader::NumberText(double value)
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, qint64(value)).ptr;
         return QString::fromLatin1(buffer, end - buffer);
     }
+    // Most other prices have a few decimals: the shortest text that reads back as the value.
+    // With at most 15 significant digits it is the value rounded to 15 digits, since a double
+    // lies nearer to it than half a unit of the 15th digit.
+    if (std::fabs(value) >= 1e-8 && std::fabs(value) < 1e15) {
+        const char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+        int digits = 0;
+        bool leading = true;
+        for (const char *p = buffer; p != end; ++p) {
+            if (*p < '0' || *p > '9' || (leading && *p == '0'))
+                continue;
+            leading = false;
+            ++digits;
+        }
+        if (digits <= 15)
+            return QString::fromLatin1(buffer, end - buffer);
+    }
     const int magnitude = int(std::floor(std::log10(std::fabs(value))));
     if (magnitude >= 15 || magnitude < -9)
         return QString::number(value, 'g', 15);
@@ -272,8 +288,14 @@ public:
     int firstRow = -1, lastRow = -1, firstCol = -1, lastCol = -1;
     std::vector<HeaderCell> header;
 
+    explicit UsedArea(std::vector<quint8> &sharedUses) : m_sharedUses(sharedUses) {}
+
     void Cell(const TCell &cell) override
     {
+        if (cell.kind == TCell::Text && cell.sharedString >= 0) {
+            quint8 &uses = m_sharedUses[size_t(cell.sharedString)];
+            uses = quint8(qMin(uses + 1, 2));
+        }
         if (firstRow < 0 || cell.row < firstRow) {
             firstRow = cell.row;
             header.clear();
@@ -297,6 +319,7 @@ public:
 
 private:
     QHash<int, size_t> m_slot; // where a column's cell is in `header`
+    std::vector<quint8> &m_sharedUses;
 };
 
 } // namespace
@@ -309,6 +332,7 @@ void TWorkbookReader::Close()
     m_stream = TCompoundStream();
     m_sstText = QString();
     std::vector<quint32>().swap(m_sstStart);
+    std::vector<quint8>().swap(m_sstUses);
     m_xfShown.clear();
     m_date1904 = false;
     m_sheetOffset = 0;
@@ -352,7 +376,8 @@ void TWorkbookReader::ReadBytes(const QByteArray &bytes, const QString &fileName
             throw TWorkbookFault{TWorkbookFault::NotWorkbook, {}};
         }
         readGlobals();
-        UsedArea area;
+        m_sstUses.assign(m_sstStart.empty() ? 0 : m_sstStart.size() - 1, 0);
+        UsedArea area(m_sstUses);
         walkSheet(area);
         std::sort(area.header.begin(), area.header.end(),
                   [](const UsedArea::HeaderCell &a, const UsedArea::HeaderCell &b) { return a.col < b.col; });
@@ -508,6 +533,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
         if (kind != TCell::Text) {
             cell.text = {};
             cell.sharedString = -1;
+            cell.sharedStringRepeats = false;
         }
         if (kind == TCell::Number) {
             const quint16 xf = Biff::U16(at + 4);
@@ -549,6 +575,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
             if (!text.isEmpty()) {
                 cell.text = text;
                 cell.sharedString = index;
+                cell.sharedStringRepeats = index < m_sstUses.size() && m_sstUses[index] > 1;
                 put(r.data, TCell::Text);
             }
             break;
@@ -601,6 +628,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
             if (!label.isEmpty()) {
                 cell.text = label;
                 cell.sharedString = -1;
+                cell.sharedStringRepeats = false;
                 put(at, TCell::Text);
             }
             break;
@@ -629,6 +657,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
                 if (!label.isEmpty()) {
                     cell.text = label;
                     cell.sharedString = -1;
+                    cell.sharedStringRepeats = false;
                     put(textCell, TCell::Text);
                 }
             }

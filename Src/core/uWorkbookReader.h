@@ -34,6 +34,8 @@ public:
         // The text's place in the workbook's table of shared strings; -1 for a text that the
         // cell holds itself.
         qint64 sharedString = -1;
+        // Whether another cell of the sheet uses the same shared string (known in ReadCells).
+        bool sharedStringRepeats = false;
     };
     class TCellSink
     {
@@ -97,6 +99,8 @@ private:
     // The shared strings one after another, and where each begins, with the end after them.
     QString m_sstText;
     std::vector<quint32> m_sstStart;
+    // How many cells of the sheet use each shared string: 0, 1, or 2 for more.
+    std::vector<quint8> m_sstUses;
     std::vector<TCell::Shown> m_xfShown;
     bool m_date1904 = false;
     quint32 m_sheetOffset = 0;
