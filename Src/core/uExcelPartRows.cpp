@@ -3,8 +3,17 @@
 #include "uStagingDatabase.h"
 #include "uWorkbookReader.h"
 
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <vector>
 
 const QList<TExcelColumn> &ExcelColumns()
@@ -146,6 +155,64 @@ QString ExcelDecimalText(const QString &text, bool &ok)
 namespace
 {
 
+// Texts written one after another into blocks: each text is a QString that shares its block
+// and keeps it alive, so that the many short texts of a sheet (codes and prices that never
+// repeat, row numbers) cost their characters and not an allocation each. Such a text is
+// copied before it is changed while another text shares its block, as any shared QString is.
+class TextBlocks
+{
+public:
+    QString text(QStringView text)
+    {
+        char16_t *at = room(text.size());
+        if (!at)
+            return text.toString();
+        std::copy(text.utf16(), text.utf16() + text.size(), at);
+        return share(at, text.size());
+    }
+
+    QString latin1(const char *text, qsizetype size)
+    {
+        char16_t *at = room(size);
+        if (!at)
+            return QString::fromLatin1(text, size);
+        std::transform(text, text + size, at, [](char c) { return char16_t(uchar(c)); });
+        return share(at, size);
+    }
+
+private:
+    static constexpr qsizetype BlockChars = 4096;
+    static constexpr qsizetype LongestShared = 255; // a longer text gets an allocation of its own
+
+    // Room for `size` characters and the '\0' that a QString's characters end with; null for a
+    // long text.
+    char16_t *room(qsizetype size)
+    {
+        if (size > LongestShared)
+            return nullptr;
+        if (m_block.isNull() || m_used + size + 1 > BlockChars) {
+            m_block = QString(BlockChars, Qt::Uninitialized);
+            m_chars = reinterpret_cast<char16_t *>(m_block.data()); // not shared yet: no copy
+            m_used = 0;
+        }
+        char16_t *at = m_chars + m_used;
+        m_used += size + 1;
+        return at;
+    }
+
+    QString share(char16_t *at, qsizetype size)
+    {
+        at[size] = u'\0';
+        QString::DataPointer &block = m_block.data_ptr();
+        block.d_ptr()->ref();
+        return QString(QString::DataPointer(block.d_ptr(), at, size));
+    }
+
+    QString m_block;
+    char16_t *m_chars = nullptr;
+    qsizetype m_used = 0;
+};
+
 // The texts of numbers, one copy for the cells that hold the same number: a sheet of parts
 // repeats its stock and often its prices. Small whole numbers have a place each; any other
 // number is kept while the table is at most half full, and after that only looked up, so
@@ -153,7 +220,7 @@ namespace
 class NumberTexts
 {
 public:
-    NumberTexts() : m_wholes(WholeCount), m_slots(SlotCount) {}
+    explicit NumberTexts(TextBlocks &blocks) : m_blocks(blocks), m_wholes(WholeCount), m_slots(SlotCount) {}
 
     // TWorkbookReader::NumberText(value)
     QString text(double value)
@@ -161,7 +228,7 @@ public:
         if (value >= 0 && value < WholeCount && value == std::trunc(value)) {
             QString &whole = m_wholes[size_t(value)];
             if (whole.isNull())
-                whole = TWorkbookReader::NumberText(value);
+                whole = make(value);
             return whole;
         }
         quint64 key;
@@ -174,7 +241,7 @@ public:
             if (slot.key == key)
                 return slot.text;
         }
-        QString text = TWorkbookReader::NumberText(value);
+        QString text = make(value);
         if (m_used < SlotCount / 2) {
             m_slots[at] = {key, text};
             ++m_used;
@@ -183,12 +250,19 @@ public:
     }
 
 private:
+    QString make(double value)
+    {
+        char chars[TWorkbookReader::NumberRoom];
+        return m_blocks.latin1(chars, TWorkbookReader::NumberChars(value, chars));
+    }
+
     static constexpr int WholeCount = 10000;
     static constexpr size_t SlotCount = size_t(1) << 14; // the hash above gives 14 bits
     struct Slot {
         quint64 key = 0;
         QString text; // null while the slot is free: a number's text never is
     };
+    TextBlocks &m_blocks;
     std::vector<QString> m_wholes;
     std::vector<Slot> m_slots;
     size_t m_used = 0;
@@ -203,16 +277,20 @@ struct FieldInfo {
 
 // Fills the part rows from the cells as the sheet is read: a mapped cell goes into its row's
 // field, every other cell is passed over. A row is made when the first cell for it or for a
-// row below it comes, so that it is written while it is at hand; ExcelPartRows makes the rows
-// that no cell reached.
+// row below it comes, so that it is written while it is at hand; finish() makes the rows that
+// no cell reached. Rows that are complete go to `hand` in pieces: as the sheet is read when its
+// rows come in order, else all in finish().
 class RowFiller : public TWorkbookReader::TCellSink
 {
 public:
+    // Hands rows[from, to) over; false when no more are wanted.
+    using Hand = std::function<bool(int from, int to)>;
+
     RowFiller(int header, qint64 firstRowNo, int rowCount, QList<TPartRow> &rows, std::vector<qint8> fieldOf,
-              const QList<int> &sheetColumn)
+              const QList<int> &sheetColumn, Hand hand, bool handInPieces)
         : m_header(header), m_firstRowNo(firstRowNo), m_rowCount(rowCount), m_rows(rows), m_stopIndex(rowCount),
-          m_fieldOf(std::move(fieldOf)), m_texts(TextSlots), m_zero(QStringLiteral("0")),
-          m_notSynced(SyncState::caption(SyncState::NotSynced))
+          m_fieldOf(std::move(fieldOf)), m_hand(std::move(hand)), m_handInPieces(m_hand && handInPieces),
+          m_texts(TextSlots), m_zero(QStringLiteral("0")), m_notSynced(SyncState::caption(SyncState::NotSynced))
     {
         const QList<TExcelColumn> &columns = ExcelColumns();
         for (int f = 0; f < columns.size(); ++f) {
@@ -220,26 +298,34 @@ public:
             if (sheetColumn[f] < 0 && columns[f].decimal)
                 m_zeroFields.push_back(columns[f].member);
         }
-        m_rows.reserve(rowCount);
     }
+
+    static constexpr int HandedRows = 1024; // about a megabyte of rows and texts
 
     // The first row, in sheet order, whose stock or price is no number; -1 when none is.
     int stopIndex() const { return m_stopField < 0 ? -1 : m_stopIndex; }
     const QString &stopCaption() const { return ExcelColumns()[m_stopField].caption; }
     const QString &stopText() const { return m_stopText; }
+    // The rows that are wanted: all of them, or those handed over when the taker wanted no more.
+    int wanted() const { return m_refused ? m_handed : (stopIndex() >= 0 ? m_stopIndex : m_rowCount); }
 
-    // Makes the rows up to `count`, then drops any beyond it.
-    void finish(int count)
+    // Makes the rows that no cell reached and hands over those not handed yet.
+    void finish()
     {
-        if (count > 0)
+        const int count = wanted();
+        if (count > 0 && !m_refused)
             row(count - 1);
-        m_rows.resize(count);
+        if (m_hand)
+            hand(count);
     }
 
     void Cell(const TWorkbookReader::TCell &cell) override
     {
         const int i = cell.row - m_header - 1;
-        if (i < 0 || i >= m_rowCount || i > m_stopIndex || size_t(cell.col) >= m_fieldOf.size())
+        // the rows above this one are complete
+        if (m_handInPieces && i - m_handed >= HandedRows)
+            hand(qMin(i, m_stopIndex));
+        if (i < 0 || i >= m_rowCount || i > m_stopIndex || size_t(cell.col) >= m_fieldOf.size() || m_refused)
             return;
         const int f = m_fieldOf[size_t(cell.col)];
         if (f < 0)
@@ -273,17 +359,31 @@ public:
     }
 
 private:
+    void hand(int upTo)
+    {
+        if (upTo <= m_handed || m_refused)
+            return;
+        row(upTo - 1);
+        m_refused = !m_hand(m_handed, upTo);
+        m_handed = upTo;
+    }
+
+    // Rows are only ever added within the room reserved for all of them, so that a row stays
+    // where it is while rows below it are made.
     TPartRow &row(int i)
     {
-        while (m_rows.size() <= i) {
+        TPartRow *rows = m_rows.data();
+        for (qsizetype k = m_rows.size(); k <= i; ++k) {
             TPartRow &r = m_rows.emplaceBack();
-            r.RowNo = QString::number(m_firstRowNo + m_rows.size() - 1);
+            char number[24];
+            r.RowNo =
+                m_blocks.latin1(number, std::to_chars(number, number + sizeof number, m_firstRowNo + k).ptr - number);
             for (QString TPartRow::*member : m_zeroFields)
                 r.*member = m_zero;
             r.VynSyncState = SyncState::NotSynced;
             r.VynSyncStateDesc = m_notSynced;
         }
-        return m_rows[i];
+        return rows[i];
     }
 
     static QString fitted(QString text, int width)
@@ -301,7 +401,7 @@ private:
             return fitted(TWorkbookReader::TextOf(cell), width);
         const QStringView text = TStagingDatabase::Fitted(cell.text, width);
         if (!cell.sharedStringRepeats)
-            return text.toString();
+            return m_blocks.text(text);
         const quint64 key = quint64(cell.sharedString) * quint64(m_fields.size()) + quint64(f);
         TextSlot &slot = m_texts[size_t(key & (TextSlots - 1))];
         if (slot.key != key) {
@@ -319,9 +419,14 @@ private:
     int m_stopField = -1;
     QString m_stopText;
     const std::vector<qint8> m_fieldOf;
+    const Hand m_hand;
+    const bool m_handInPieces;
+    int m_handed = 0;       // rows handed over
+    bool m_refused = false; // no more rows are wanted
     std::vector<FieldInfo> m_fields;
     std::vector<QString TPartRow::*> m_zeroFields; // stock and prices without a column
-    NumberTexts m_numbers;
+    TextBlocks m_blocks;
+    NumberTexts m_numbers{m_blocks};
     static constexpr size_t TextSlots = 4096;
     struct TextSlot {
         quint64 key = ~quint64(0);
@@ -332,9 +437,91 @@ private:
     const QString m_notSynced;
 };
 
+// The rows of a sheet whose rows come in order, made on a thread of their own while the
+// calling thread hands the complete ones to the taker: storing them costs about as much as
+// making them, and each piece is still at hand when it is stored.
+class RowMaker
+{
+public:
+    RowMaker(const TWorkbookReader &book, const TExcelRowTaker &take) : m_book(book), m_take(take) {}
+
+    // Runs `filler` (made with hand()) over the sheet and ends when every row it hands over has
+    // been taken. Returns how many rows the taker took before it wanted no more, -1 when it
+    // took them all. Throws what reading the sheet threw.
+    int run(RowFiller &filler, const TPartRow *rows)
+    {
+        int refusedAt = -1;
+        std::exception_ptr failure;
+        std::unique_ptr<QThread> maker(QThread::create([&] {
+            try {
+                m_book.ReadCells(filler);
+                filler.finish();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const QMutexLocker lock(&m_lock);
+            m_done = true;
+            m_changed.wakeAll();
+        }));
+        maker->start();
+        int taken = 0;
+        for (;;) {
+            QMutexLocker lock(&m_lock);
+            while (m_ready == taken && !m_done)
+                m_changed.wait(&m_lock);
+            const int ready = m_ready;
+            const bool done = m_done;
+            lock.unlock();
+            if (ready > taken) {
+                if (!m_refused.load(std::memory_order_relaxed)) {
+                    bool wanted = false;
+                    try {
+                        wanted = m_take(rows + taken, ready - taken);
+                    } catch (...) {
+                        m_refused.store(true, std::memory_order_relaxed);
+                        maker->wait();
+                        throw;
+                    }
+                    if (!wanted) {
+                        m_refused.store(true, std::memory_order_relaxed);
+                        refusedAt = ready;
+                    }
+                }
+                taken = ready;
+            } else if (done) {
+                break;
+            }
+        }
+        maker->wait();
+        if (failure)
+            std::rethrow_exception(failure);
+        return refusedAt;
+    }
+
+    // The filler's Hand: rows[from, to) are complete.
+    RowFiller::Hand hand()
+    {
+        return [this](int, int to) {
+            const QMutexLocker lock(&m_lock);
+            m_ready = to;
+            m_changed.wakeAll();
+            return !m_refused.load(std::memory_order_relaxed);
+        };
+    }
+
+private:
+    const TWorkbookReader &m_book;
+    const TExcelRowTaker &m_take;
+    QMutex m_lock;
+    QWaitCondition m_changed;
+    int m_ready = 0; // rows complete
+    bool m_done = false;
+    std::atomic<bool> m_refused = false;
+};
+
 } // namespace
 
-TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo)
+TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo, const TExcelRowTaker &take)
 {
     TExcelRows out;
     if (book.IsEmpty())
@@ -354,13 +541,31 @@ TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo)
     const int rowCount = book.LastRow() - header;
     if (rowCount <= 0)
         return out;
-    RowFiller filler(header, firstRowNo, rowCount, out.rows, std::move(fieldOf), sheetColumn);
-    book.ReadCells(filler);
-    filler.finish(filler.stopIndex() >= 0 ? filler.stopIndex() : rowCount);
-    if (filler.stopIndex() >= 0)
-        out.stopText = QStringLiteral("Excel第%1行“%2”列的内容不是数字：%3\n加载已停止，此行之前的%4行已加载。")
-                           .arg(header + 2 + filler.stopIndex())
-                           .arg(filler.stopCaption(), filler.stopText())
-                           .arg(out.rows.size());
+    out.rows.reserve(rowCount);
+    const TPartRow *rows = out.rows.constData();
+    int wanted = 0;
+    auto finished = [&](RowFiller &filler, int refusedAt) {
+        wanted = refusedAt >= 0 ? refusedAt : filler.wanted();
+        if (filler.stopIndex() >= 0)
+            out.stopText = QStringLiteral("Excel第%1行“%2”列的内容不是数字：%3\n加载已停止，此行之前的%4行已加载。")
+                               .arg(header + 2 + filler.stopIndex())
+                               .arg(filler.stopCaption(), filler.stopText())
+                               .arg(wanted);
+    };
+    if (take && book.RowsInOrder() && rowCount > RowFiller::HandedRows) {
+        RowMaker maker(book, take);
+        RowFiller filler(header, firstRowNo, rowCount, out.rows, std::move(fieldOf), sheetColumn, maker.hand(), true);
+        finished(filler, maker.run(filler, rows));
+    } else {
+        RowFiller::Hand hand;
+        if (take)
+            hand = [&](int from, int to) { return take(rows + from, to - from); };
+        RowFiller filler(header, firstRowNo, rowCount, out.rows, std::move(fieldOf), sheetColumn, std::move(hand),
+                         book.RowsInOrder());
+        book.ReadCells(filler);
+        filler.finish();
+        finished(filler, -1);
+    }
+    out.rows.resize(wanted);
     return out;
 }
