@@ -162,12 +162,19 @@ namespace
 class TextBlocks
 {
 public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { finishBlock(); }
+
     QString text(QStringView text)
     {
         char16_t *at = room(text.size());
         if (!at)
             return text.toString();
-        std::copy(text.utf16(), text.utf16() + text.size(), at);
+        const char16_t *from = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            at[i] = from[i];
         return share(at, text.size());
     }
 
@@ -176,13 +183,18 @@ public:
         char16_t *at = room(size);
         if (!at)
             return QString::fromLatin1(text, size);
-        std::transform(text, text + size, at, [](char c) { return char16_t(uchar(c)); });
+        for (qsizetype i = 0; i < size; ++i)
+            at[i] = char16_t(uchar(text[i]));
         return share(at, size);
     }
 
 private:
     static constexpr qsizetype BlockChars = 4096;
     static constexpr qsizetype LongestShared = 255; // a longer text gets an allocation of its own
+    // A block counts the texts cut from it ahead, this many at once, and gives back those it
+    // did not cut when it is full: one atomic step per block instead of one per text. No block
+    // holds as many texts, each being at least one character and its '\0'.
+    static constexpr int Ahead = int(BlockChars);
 
     // Room for `size` characters and the '\0' that a QString's characters end with; null for a
     // long text.
@@ -191,9 +203,12 @@ private:
         if (size > LongestShared)
             return nullptr;
         if (m_block.isNull() || m_used + size + 1 > BlockChars) {
+            finishBlock();
             m_block = QString(BlockChars, Qt::Uninitialized);
             m_chars = reinterpret_cast<char16_t *>(m_block.data()); // not shared yet: no copy
+            m_block.data_ptr().d_ptr()->ref_.storeRelaxed(1 + Ahead);
             m_used = 0;
+            m_cut = 0;
         }
         char16_t *at = m_chars + m_used;
         m_used += size + 1;
@@ -203,14 +218,20 @@ private:
     QString share(char16_t *at, qsizetype size)
     {
         at[size] = u'\0';
-        QString::DataPointer &block = m_block.data_ptr();
-        block.d_ptr()->ref();
-        return QString(QString::DataPointer(block.d_ptr(), at, size));
+        ++m_cut;
+        return QString(QString::DataPointer(m_block.data_ptr().d_ptr(), at, size));
+    }
+
+    void finishBlock()
+    {
+        if (!m_block.isNull())
+            m_block.data_ptr().d_ptr()->ref_.fetchAndSubRelease(Ahead - m_cut);
     }
 
     QString m_block;
     char16_t *m_chars = nullptr;
     qsizetype m_used = 0;
+    int m_cut = 0; // texts cut from the block
 };
 
 // The texts of numbers, one copy for the cells that hold the same number: a sheet of parts
@@ -233,7 +254,7 @@ public:
         }
         quint64 key;
         std::memcpy(&key, &value, sizeof key);
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 50);
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 51);
         for (;; at = (at + 1) & (SlotCount - 1)) {
             const Slot &slot = m_slots[at];
             if (slot.text.isNull())
@@ -257,7 +278,7 @@ private:
     }
 
     static constexpr int WholeCount = 10000;
-    static constexpr size_t SlotCount = size_t(1) << 14; // the hash above gives 14 bits
+    static constexpr size_t SlotCount = size_t(1) << 13; // the hash above gives 13 bits
     struct Slot {
         quint64 key = 0;
         QString text; // null while the slot is free: a number's text never is

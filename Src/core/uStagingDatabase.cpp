@@ -61,6 +61,15 @@ QString cutToWidth(const QString &text, int width)
     return text.size() <= width ? text : TStagingDatabase::Fitted(text, width).toString();
 }
 
+// The text without blanks around it; most texts have none, and their ends say so.
+QStringView trimmed(QStringView text)
+{
+    auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+    if (!text.isEmpty() && plain(text.front()) && plain(text.back()))
+        return text;
+    return text.trimmed();
+}
+
 QString driverText(const QSqlError &e)
 {
     const QString t = e.text().trimmed();
@@ -320,8 +329,15 @@ bool TStagingDatabase::TInsert::Insert(const TPartRow *rows, qsizetype count)
             m_buffer.resize(size_t(room));
         char *out = m_buffer.data();
         auto bindText = [&](int index, QStringView text) {
+            // codes and numbers are ASCII, which is its own UTF-8
             char *start = out;
-            out = utf8.appendToBuffer(out, text);
+            const char16_t *chars = text.utf16();
+            qsizetype ascii = 0;
+            while (ascii < text.size() && chars[ascii] < 0x80) {
+                start[ascii] = char(chars[ascii]);
+                ++ascii;
+            }
+            out = ascii == text.size() ? start + ascii : utf8.appendToBuffer(start, text);
             sqlite3_bind_text(m_stmt, index, start, int(out - start), SQLITE_STATIC);
         };
 
@@ -343,7 +359,7 @@ bool TStagingDatabase::TInsert::Insert(const TPartRow *rows, qsizetype count)
             bindText(i++, Fitted(text, textColumns[t].width));
         }
         for (const DecimalColumn &c : decimalColumns) {
-            const QStringView text = QStringView(row.*c.member).trimmed();
+            const QStringView text = trimmed(row.*c.member);
             if (text.isEmpty()) {
                 sqlite3_bind_null(m_stmt, i++);
             } else if (isDecimal(text)) {

@@ -165,18 +165,19 @@ qsizetype TWorkbookReader::NumberChars(double value, char (&out)[NumberRoom])
         return std::to_chars(buffer, buffer + room, qint64(value)).ptr - buffer;
     // Most other prices have a few decimals: the shortest text that reads back as the value.
     // With at most 15 significant digits it is the value rounded to 15 digits, since a double
-    // lies nearer to it than half a unit of the 15th digit.
+    // lies nearer to it than half a unit of the 15th digit. Just below a power of ten the
+    // logarithm below counts one digit more than the value has, and the text has always been
+    // rounded to one digit less there: such values (their digits begin with nines) take that way.
     if (std::fabs(value) >= 1e-8 && std::fabs(value) < 1e15) {
         const char *end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed).ptr;
-        int digits = 0;
-        bool leading = true;
+        int digits = 0, nines = 0;
         for (const char *p = buffer; p != end; ++p) {
-            if (*p < '0' || *p > '9' || (leading && *p == '0'))
+            if (*p < '0' || *p > '9' || (digits == 0 && *p == '0'))
                 continue;
-            leading = false;
-            ++digits;
+            if (digits++ == nines && *p == '9')
+                ++nines;
         }
-        if (digits <= 15)
+        if (digits <= 15 && nines < 5)
             return end - buffer;
     }
     const int magnitude = int(std::floor(std::log10(std::fabs(value))));

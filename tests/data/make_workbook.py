@@ -716,14 +716,18 @@ def case_parts_150():
     return xlwt_file(parts_book(150))
 
 
-def case_unsorted():
+def case_unsorted(rows=150):
     # the same cells, last first: the header row comes at the end of the sheet
-    g, sheets = book_records(parts_book(150))
+    g, sheets = book_records(parts_book(rows))
     cells = [i for i, (kind, _) in enumerate(sheets[0]) if kind in (LABELSST, RK, NUMBER)]
     records = [sheets[0][i] for i in cells]
     for i, record in zip(cells, reversed(records)):
         sheets[0][i] = record
     return compound([("Workbook", assemble(g, sheets))])
+
+
+def case_unsorted_large():
+    return case_unsorted(3000)
 
 
 def case_scattered():
