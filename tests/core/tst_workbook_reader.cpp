@@ -867,8 +867,10 @@ private slots:
         QFETCH(int, rows);
         QFETCH(int, lastPiece);
         const QString path = m_dir.filePath(QStringLiteral("ends-%1.xls").arg(rows));
-        const QString error = MakePartsWorkbook(path, rows);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        if (!QFile::exists(path)) {
+            const QString error = MakePartsWorkbook(path, rows);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
         TWorkbookReader book;
         book.Read(path);
         const TExcelRows all = ExcelPartRows(book, 1);

@@ -730,6 +730,11 @@ def case_unsorted_large():
     return case_unsorted(3000)
 
 
+def case_rows_in_pieces():
+    # small enough for the fuzzer's inputs, rows enough that a load hands them over in pieces
+    return xlwt_file(simple_book([(0, 0, "库存")] + [(r, 0, r % 1000) for r in range(1, 1101)]))
+
+
 def case_scattered():
     return compound([("Workbook", stream_of(parts_book(150)))], scatter=True)
 
