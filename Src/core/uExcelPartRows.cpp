@@ -3,17 +3,15 @@
 #include "uStagingDatabase.h"
 #include "uWorkbookReader.h"
 
-#include <QMutex>
-#include <QThread>
-#include <QWaitCondition>
-
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 const QList<TExcelColumn> &ExcelColumns()
@@ -155,85 +153,6 @@ QString ExcelDecimalText(const QString &text, bool &ok)
 namespace
 {
 
-// Texts written one after another into blocks: each text is a QString that shares its block
-// and keeps it alive, so that the many short texts of a sheet (codes and prices that never
-// repeat, row numbers) cost their characters and not an allocation each. Such a text is
-// copied before it is changed while another text shares its block, as any shared QString is.
-class TextBlocks
-{
-public:
-    TextBlocks() = default;
-    TextBlocks(const TextBlocks &) = delete;
-    TextBlocks &operator=(const TextBlocks &) = delete;
-    ~TextBlocks() { finishBlock(); }
-
-    QString text(QStringView text)
-    {
-        char16_t *at = room(text.size());
-        if (!at)
-            return text.toString();
-        const char16_t *from = text.utf16();
-        for (qsizetype i = 0; i < text.size(); ++i)
-            at[i] = from[i];
-        return share(at, text.size());
-    }
-
-    QString latin1(const char *text, qsizetype size)
-    {
-        char16_t *at = room(size);
-        if (!at)
-            return QString::fromLatin1(text, size);
-        for (qsizetype i = 0; i < size; ++i)
-            at[i] = char16_t(uchar(text[i]));
-        return share(at, size);
-    }
-
-private:
-    static constexpr qsizetype BlockChars = 4096;
-    static constexpr qsizetype LongestShared = 255; // a longer text gets an allocation of its own
-    // A block counts the texts cut from it ahead, this many at once, and gives back those it
-    // did not cut when it is full: one atomic step per block instead of one per text. No block
-    // holds as many texts, each being at least one character and its '\0'.
-    static constexpr int Ahead = int(BlockChars);
-
-    // Room for `size` characters and the '\0' that a QString's characters end with; null for a
-    // long text.
-    char16_t *room(qsizetype size)
-    {
-        if (size > LongestShared)
-            return nullptr;
-        if (m_block.isNull() || m_used + size + 1 > BlockChars) {
-            finishBlock();
-            m_block = QString(BlockChars, Qt::Uninitialized);
-            m_chars = reinterpret_cast<char16_t *>(m_block.data()); // not shared yet: no copy
-            m_block.data_ptr().d_ptr()->ref_.storeRelaxed(1 + Ahead);
-            m_used = 0;
-            m_cut = 0;
-        }
-        char16_t *at = m_chars + m_used;
-        m_used += size + 1;
-        return at;
-    }
-
-    QString share(char16_t *at, qsizetype size)
-    {
-        at[size] = u'\0';
-        ++m_cut;
-        return QString(QString::DataPointer(m_block.data_ptr().d_ptr(), at, size));
-    }
-
-    void finishBlock()
-    {
-        if (!m_block.isNull())
-            m_block.data_ptr().d_ptr()->ref_.fetchAndSubRelease(Ahead - m_cut);
-    }
-
-    QString m_block;
-    char16_t *m_chars = nullptr;
-    qsizetype m_used = 0;
-    int m_cut = 0; // texts cut from the block
-};
-
 // The texts of numbers, one copy for the cells that hold the same number: a sheet of parts
 // repeats its stock and often its prices. Small whole numbers have a place each; any other
 // number is kept while the table is at most half full, and after that only looked up, so
@@ -241,7 +160,7 @@ private:
 class NumberTexts
 {
 public:
-    explicit NumberTexts(TextBlocks &blocks) : m_blocks(blocks), m_wholes(WholeCount), m_slots(SlotCount) {}
+    NumberTexts() : m_wholes(WholeCount), m_slots(SlotCount) {}
 
     // TWorkbookReader::NumberText(value)
     QString text(double value)
@@ -271,10 +190,10 @@ public:
     }
 
 private:
-    QString make(double value)
+    static QString make(double value)
     {
         char chars[TWorkbookReader::NumberRoom];
-        return m_blocks.latin1(chars, TWorkbookReader::NumberChars(value, chars));
+        return QString::fromLatin1(chars, TWorkbookReader::NumberChars(value, chars));
     }
 
     static constexpr int WholeCount = 10000;
@@ -283,7 +202,6 @@ private:
         quint64 key = 0;
         QString text; // null while the slot is free: a number's text never is
     };
-    TextBlocks &m_blocks;
     std::vector<QString> m_wholes;
     std::vector<Slot> m_slots;
     size_t m_used = 0;
@@ -395,10 +313,11 @@ private:
     {
         TPartRow *rows = m_rows.data();
         for (qsizetype k = m_rows.size(); k <= i; ++k) {
+            Q_ASSERT(k < m_rows.capacity());
             TPartRow &r = m_rows.emplaceBack();
             char number[24];
-            r.RowNo =
-                m_blocks.latin1(number, std::to_chars(number, number + sizeof number, m_firstRowNo + k).ptr - number);
+            r.RowNo = QString::fromLatin1(number,
+                                          std::to_chars(number, number + sizeof number, m_firstRowNo + k).ptr - number);
             for (QString TPartRow::*member : m_zeroFields)
                 r.*member = m_zero;
             r.VynSyncState = SyncState::NotSynced;
@@ -422,7 +341,7 @@ private:
             return fitted(TWorkbookReader::TextOf(cell), width);
         const QStringView text = TStagingDatabase::Fitted(cell.text, width);
         if (!cell.sharedStringRepeats)
-            return m_blocks.text(text);
+            return text.toString();
         const quint64 key = quint64(cell.sharedString) * quint64(m_fields.size()) + quint64(f);
         TextSlot &slot = m_texts[size_t(key & (TextSlots - 1))];
         if (slot.key != key) {
@@ -446,8 +365,7 @@ private:
     bool m_refused = false; // no more rows are wanted
     std::vector<FieldInfo> m_fields;
     std::vector<QString TPartRow::*> m_zeroFields; // stock and prices without a column
-    TextBlocks m_blocks;
-    NumberTexts m_numbers{m_blocks};
+    NumberTexts m_numbers;
     static constexpr size_t TextSlots = 4096;
     struct TextSlot {
         quint64 key = ~quint64(0);
@@ -471,25 +389,38 @@ public:
     // took them all. Throws what reading the sheet threw.
     int run(RowFiller &filler, const TPartRow *rows)
     {
-        int refusedAt = -1;
         std::exception_ptr failure;
-        std::unique_ptr<QThread> maker(QThread::create([&] {
+        auto make = [&] {
             try {
                 m_book.ReadCells(filler);
                 filler.finish();
             } catch (...) {
                 failure = std::current_exception();
             }
-            const QMutexLocker lock(&m_lock);
+            const std::lock_guard lock(m_lock);
             m_done = true;
-            m_changed.wakeAll();
-        }));
-        maker->start();
+            m_changed.notify_all();
+        };
+        std::thread maker;
+        try {
+            maker = std::thread(make);
+        } catch (const std::system_error &) {
+            make(); // no thread to be had: every row is made first, then taken
+        }
+        // Every way out of here waits for the maker, which writes the rows and the filler.
+        struct Joined {
+            std::thread &thread;
+            ~Joined()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joined{maker};
+        int refusedAt = -1;
         int taken = 0;
         for (;;) {
-            QMutexLocker lock(&m_lock);
-            while (m_ready == taken && !m_done)
-                m_changed.wait(&m_lock);
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [&] { return m_ready > taken || m_done; });
             const int ready = m_ready;
             const bool done = m_done;
             lock.unlock();
@@ -499,8 +430,8 @@ public:
                     try {
                         wanted = m_take(rows + taken, ready - taken);
                     } catch (...) {
+                        // the maker stops making rows at its next piece
                         m_refused.store(true, std::memory_order_relaxed);
-                        maker->wait();
                         throw;
                     }
                     if (!wanted) {
@@ -513,7 +444,8 @@ public:
                 break;
             }
         }
-        maker->wait();
+        if (maker.joinable())
+            maker.join();
         if (failure)
             std::rethrow_exception(failure);
         return refusedAt;
@@ -523,9 +455,9 @@ public:
     RowFiller::Hand hand()
     {
         return [this](int, int to) {
-            const QMutexLocker lock(&m_lock);
+            const std::lock_guard lock(m_lock);
             m_ready = to;
-            m_changed.wakeAll();
+            m_changed.notify_all();
             return !m_refused.load(std::memory_order_relaxed);
         };
     }
@@ -533,8 +465,9 @@ public:
 private:
     const TWorkbookReader &m_book;
     const TExcelRowTaker &m_take;
-    QMutex m_lock;
-    QWaitCondition m_changed;
+    // Standard ones, as the thread is: ThreadSanitizer follows them, unlike Qt's futex-based lock.
+    std::mutex m_lock;
+    std::condition_variable m_changed;
     int m_ready = 0; // rows complete
     bool m_done = false;
     std::atomic<bool> m_refused = false;

@@ -896,9 +896,9 @@ private slots:
         QCOMPARE(pieces, lastPiece);
     }
 
-    // The short texts of the rows share blocks of characters, yet each behaves as a text of its
-    // own: it ends in a '\0', outlives the rows and the reader it came from, and changing it
-    // leaves the others as they were.
+    // Each text of the rows is a text of its own, not a view into the workbook: it ends in a
+    // '\0', outlives the rows and the reader it came from, and changing it leaves the others as
+    // they were.
     void rowTextsAreTextsOfTheirOwn()
     {
         TWorkbookReader book;
