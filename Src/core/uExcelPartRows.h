@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class TWorkbookReader;
 
 // A workbook column that fills a part-row field: the header caption that names it.
@@ -34,4 +36,11 @@ struct TExcelRows {
     // rows above it, and this names the sheet row and the column caption.
     QString stopText;
 };
-TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo);
+// Takes `count` rows, of the rows being made, once they are final; false ends the load.
+using TExcelRowTaker = std::function<bool(const TPartRow *rows, qsizetype count)>;
+// With `take`, every row of the result is handed to it, in order, on the calling thread,
+// before ExcelPartRows returns: when the sheet's rows come in order, a piece at a time while
+// the rows below are still being made (on a thread of their own for a large sheet), so that
+// each piece is stored while it is at hand; else all at the end. When `take` returns false
+// the load ends there and `rows` holds the rows handed over.
+TExcelRows ExcelPartRows(const TWorkbookReader &book, qint64 firstRowNo, const TExcelRowTaker &take = {});

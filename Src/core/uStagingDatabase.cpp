@@ -56,15 +56,18 @@ QString insertSql()
         .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-// The first `width` characters; a character outside the basic plane counts once.
 QString cutToWidth(const QString &text, int width)
 {
-    if (text.size() <= width)
+    return text.size() <= width ? text : TStagingDatabase::Fitted(text, width).toString();
+}
+
+// The text without blanks around it; most texts have none, and their ends say so.
+QStringView trimmed(QStringView text)
+{
+    auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+    if (!text.isEmpty() && plain(text.front()) && plain(text.back()))
         return text;
-    int units = 0;
-    for (int chars = 0; chars < width && units < text.size(); ++chars)
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
-    return text.left(units);
+    return text.trimmed();
 }
 
 QString driverText(const QSqlError &e)
@@ -199,6 +202,16 @@ int TStagingDatabase::FieldWidth(const QString &column)
     return 0;
 }
 
+QStringView TStagingDatabase::Fitted(QStringView text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    qsizetype units = 0;
+    for (int chars = 0; chars < width && units < text.size(); ++chars)
+        units += (text[units].isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return text.left(units);
+}
+
 void TStagingDatabase::FitRow(TPartRow &row)
 {
     for (const TextColumn &c : textColumns) {
@@ -262,103 +275,132 @@ QString sqliteText(sqlite3 *handle)
     return text ? QString::fromUtf16(text) : QStringLiteral("数据库错误");
 }
 
-// The statement, finalised on every path.
-struct Statement {
-    sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
 } // namespace
 
 int TStagingDatabase::InsertRows(const QList<TPartRow> &rows, QString &error)
 {
-    error.clear();
-    if (rows.isEmpty())
-        return 0;
-    QSqlDatabase db = database();
-    sqlite3 *handle = db.isOpen() ? sqliteHandle(db) : nullptr;
-    if (!handle) {
-        error = QStringLiteral("数据库未连接");
-        return 0;
+    TInsert insert(*this);
+    insert.Insert(rows.constData(), rows.size());
+    const int stored = insert.Commit();
+    error = insert.error();
+    return stored;
+}
+
+TStagingDatabase::TInsert::~TInsert()
+{
+    if (m_open) {
+        sqlite3_finalize(m_stmt);
+        m_db.database().rollback();
+    }
+}
+
+bool TStagingDatabase::TInsert::begin()
+{
+    QSqlDatabase db = m_db.database();
+    m_handle = db.isOpen() ? sqliteHandle(db) : nullptr;
+    if (!m_handle) {
+        m_error = QStringLiteral("数据库未连接");
+        return false;
     }
     if (!db.transaction()) {
-        error = driverText(db.lastError());
-        return 0;
+        m_error = driverText(db.lastError());
+        return false;
     }
-    int inserted = 0;
-    {
-        Statement insert;
-        const QString sql = insertSql();
-        if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &insert.stmt, nullptr) != SQLITE_OK) {
-            error = sqliteText(handle);
-        } else {
-            // Each row's texts as UTF-8, the file's own encoding, kept until the row is stepped.
-            QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            std::vector<char> buffer(1);
-            for (const TPartRow &row : rows) {
-                qsizetype room = 1;
-                for (const TextColumn &c : textColumns)
-                    room += 3 * (row.*c.member).size();
-                for (const DecimalColumn &c : decimalColumns)
-                    room += 3 * (row.*c.member).size();
-                if (buffer.size() < size_t(room))
-                    buffer.resize(size_t(room));
-                char *out = buffer.data();
-                auto bindText = [&](int index, QStringView text) {
-                    char *from = out;
-                    out = utf8.appendToBuffer(out, text);
-                    sqlite3_bind_text(insert.stmt, index, from, int(out - from), SQLITE_STATIC);
-                };
+    m_open = true;
+    const QString sql = insertSql();
+    if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * 2), &m_stmt, nullptr) != SQLITE_OK) {
+        m_error = sqliteText(m_handle);
+        return false;
+    }
+    return true;
+}
 
-                int i = 1;
-                if (row.RowNo.isEmpty()) {
-                    sqlite3_bind_null(insert.stmt, i++);
-                } else {
-                    bool ok = false;
-                    const qlonglong rowNo = row.RowNo.toLongLong(&ok);
-                    if (!ok) {
-                        error = QStringLiteral("行号不是整数：%1").arg(row.RowNo);
-                        break;
-                    }
-                    sqlite3_bind_int64(insert.stmt, i++, rowNo);
-                }
-                // A text column always holds text, empty text included, never NULL.
-                for (int t = 0; t < storedTextColumns; ++t) {
-                    const QString &text = row.*textColumns[t].member;
-                    if (text.size() > textColumns[t].width)
-                        bindText(i++, cutToWidth(text, textColumns[t].width));
-                    else
-                        bindText(i++, text);
-                }
-                for (const DecimalColumn &c : decimalColumns) {
-                    const QStringView text = QStringView(row.*c.member).trimmed();
-                    if (text.isEmpty()) {
-                        sqlite3_bind_null(insert.stmt, i++);
-                    } else if (isDecimal(text)) {
-                        // the column's numeric affinity stores the number
-                        bindText(i++, text);
-                    } else {
-                        error = QStringLiteral("%1 不是数字：%2").arg(QString::fromLatin1(c.name), text.toString());
-                        break;
-                    }
-                }
-                if (!error.isEmpty())
-                    break;
-                const int stepped = sqlite3_step(insert.stmt);
-                sqlite3_reset(insert.stmt);
-                if (stepped != SQLITE_DONE) {
-                    error = sqliteText(handle);
-                    break;
-                }
-                ++inserted;
+bool TStagingDatabase::TInsert::Insert(const TPartRow *rows, qsizetype count)
+{
+    if (!m_error.isEmpty())
+        return false;
+    if (count <= 0)
+        return true;
+    if (!m_open && !begin())
+        return false;
+    // Each row's texts as UTF-8, the file's own encoding, kept until the row is stepped.
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    for (qsizetype r = 0; r < count; ++r) {
+        const TPartRow &row = rows[r];
+        qsizetype room = 1;
+        for (const TextColumn &c : textColumns)
+            room += 3 * (row.*c.member).size();
+        for (const DecimalColumn &c : decimalColumns)
+            room += 3 * (row.*c.member).size();
+        if (m_buffer.size() < size_t(room))
+            m_buffer.resize(size_t(room));
+        char *out = m_buffer.data();
+        auto bindText = [&](int index, QStringView text) {
+            // codes and numbers are ASCII, which is its own UTF-8
+            char *start = out;
+            const char16_t *chars = text.utf16();
+            qsizetype ascii = 0;
+            while (ascii < text.size() && chars[ascii] < 0x80) {
+                start[ascii] = char(chars[ascii]);
+                ++ascii;
+            }
+            out = ascii == text.size() ? start + ascii : utf8.appendToBuffer(start, text);
+            sqlite3_bind_text(m_stmt, index, start, int(out - start), SQLITE_STATIC);
+        };
+
+        int i = 1;
+        if (row.RowNo.isEmpty()) {
+            sqlite3_bind_null(m_stmt, i++);
+        } else {
+            bool ok = false;
+            const qlonglong rowNo = row.RowNo.toLongLong(&ok);
+            if (!ok) {
+                m_error = QStringLiteral("行号不是整数：%1").arg(row.RowNo);
+                return false;
+            }
+            sqlite3_bind_int64(m_stmt, i++, rowNo);
+        }
+        // A text column always holds text, empty text included, never NULL.
+        for (int t = 0; t < storedTextColumns; ++t) {
+            const QString &text = row.*textColumns[t].member;
+            bindText(i++, Fitted(text, textColumns[t].width));
+        }
+        for (const DecimalColumn &c : decimalColumns) {
+            const QStringView text = trimmed(row.*c.member);
+            if (text.isEmpty()) {
+                sqlite3_bind_null(m_stmt, i++);
+            } else if (isDecimal(text)) {
+                // the column's numeric affinity stores the number
+                bindText(i++, text);
+            } else {
+                m_error = QStringLiteral("%1 不是数字：%2").arg(QString::fromLatin1(c.name), text.toString());
+                return false;
             }
         }
+        const int stepped = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (stepped != SQLITE_DONE) {
+            m_error = sqliteText(m_handle);
+            return false;
+        }
+        ++m_inserted;
     }
+    return true;
+}
+
+int TStagingDatabase::TInsert::Commit()
+{
+    if (!m_open)
+        return 0;
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_open = false;
+    QSqlDatabase db = m_db.database();
     if (!db.commit()) {
-        if (error.isEmpty())
-            error = driverText(db.lastError());
+        if (m_error.isEmpty())
+            m_error = driverText(db.lastError());
         db.rollback();
         return 0;
     }
-    return inserted;
+    return m_inserted;
 }

@@ -7,6 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
 // The local staging file "Data.db" of the hosted and workbook windows, with its table
 // PartsInfo. Each window owns one of these under a connection name of its own. Rows are only
 // ever inserted: nothing here updates, deletes or reads a stored row back, and the two state
@@ -45,10 +50,41 @@ public:
     // gets the reason and the rest is not inserted; `error` is emptied on success.
     int InsertRows(const QList<TPartRow> &rows, QString &error);
 
+    // The same insert a batch at a time, so that rows go in while they are still at hand:
+    // one transaction, begun by the first row and ended by Commit, or rolled back when the
+    // insert ends without it.
+    class TInsert
+    {
+    public:
+        explicit TInsert(TStagingDatabase &db) : m_db(db) {}
+        ~TInsert();
+        TInsert(const TInsert &) = delete;
+        TInsert &operator=(const TInsert &) = delete;
+
+        // Inserts `count` rows in order; false once a row has failed, which ends the insert.
+        bool Insert(const TPartRow *rows, qsizetype count);
+        // Commits; the number of rows stored, 0 when the commit failed.
+        int Commit();
+        // Why a row or the commit failed; empty while none did.
+        const QString &error() const { return m_error; }
+
+    private:
+        bool begin();
+        TStagingDatabase &m_db;
+        sqlite3 *m_handle = nullptr;
+        sqlite3_stmt *m_stmt = nullptr;
+        bool m_open = false;
+        int m_inserted = 0;
+        QString m_error;
+        std::vector<char> m_buffer;
+    };
+
     // The width of a text column of the table (0 for other columns), and a row with every
     // text cut to its column's width: what the grid shows and what the file stores.
     static int FieldWidth(const QString &column);
     static void FitRow(TPartRow &row);
+    // The first `width` characters of a text, a character outside the basic plane counted once.
+    static QStringView Fitted(QStringView text, int width);
 
     // Whether `text` is a number that a stock or price column takes (plain decimal with '.',
     // optional sign and exponent); empty text is no number.

@@ -140,37 +140,69 @@ QString dateTimeText(double serial, TCell::Shown shown, bool date1904)
 
 QString TWorkbookReader::NumberText(double value)
 {
-    if (value == 0 || !std::isfinite(value))
-        return value == 0 ? QStringLiteral("0") : QString::number(value);
-    char buffer[64];
+    char text[NumberRoom];
+    return QString::fromLatin1(text, NumberChars(value, text));
+}
+
+qsizetype TWorkbookReader::NumberChars(double value, char (&out)[NumberRoom])
+{
+    char *const buffer = out;
+    const size_t room = NumberRoom;
+    auto copied = [buffer](const QString &text) {
+        const QByteArray latin1 = text.toLatin1();
+        const qsizetype n = qMin<qsizetype>(latin1.size(), NumberRoom);
+        std::copy(latin1.begin(), latin1.begin() + n, buffer);
+        return n;
+    };
+    if (value == 0) {
+        buffer[0] = '0';
+        return 1;
+    }
+    if (!std::isfinite(value))
+        return copied(QString::number(value));
     // whole numbers are most of a parts sheet: stock, and many prices
-    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, qint64(value)).ptr;
-        return QString::fromLatin1(buffer, end - buffer);
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return std::to_chars(buffer, buffer + room, qint64(value)).ptr - buffer;
+    // Most other prices have a few decimals: the shortest text that reads back as the value.
+    // With at most 15 significant digits it is the value rounded to 15 digits, since a double
+    // lies nearer to it than half a unit of the 15th digit. Just below a power of ten the
+    // logarithm below counts one digit more than the value has, and the text has always been
+    // rounded to one digit less there: such values (their digits begin with nines) take that way.
+    if (std::fabs(value) >= 1e-8 && std::fabs(value) < 1e15) {
+        const char *end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed).ptr;
+        int digits = 0, nines = 0;
+        for (const char *p = buffer; p != end; ++p) {
+            if (*p < '0' || *p > '9' || (digits == 0 && *p == '0'))
+                continue;
+            if (digits++ == nines && *p == '9')
+                ++nines;
+        }
+        if (digits <= 15 && nines < 5)
+            return end - buffer;
     }
     const int magnitude = int(std::floor(std::log10(std::fabs(value))));
     if (magnitude >= 15 || magnitude < -9)
-        return QString::number(value, 'g', 15);
+        return copied(QString::number(value, 'g', 15));
     // 15 significant digits, as the sheet keeps them, written out without exponent. A value
     // halfway between two such texts rounds away from zero, as it always has here; to_chars
     // would round it to even, so such a value (its next digit a 5) takes Qt's own way.
     const int decimals = qMax(0, 14 - magnitude);
-    char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals + 1).ptr;
-    if (end[-1] == '5') {
-        const QByteArray text = QString::number(value, 'f', decimals).toLatin1();
-        end = std::copy(text.begin(), text.begin() + qMin<qsizetype>(text.size(), sizeof buffer), buffer);
-    } else {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-    }
+    char *end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed, decimals + 1).ptr;
+    if (end[-1] == '5')
+        end = buffer + copied(QString::number(value, 'f', decimals));
+    else
+        end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed, decimals).ptr;
     if (std::find(buffer, end, '.') != end) {
         while (end[-1] == '0')
             --end;
         if (end[-1] == '.')
             --end;
     }
-    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0')
-        return QStringLiteral("0");
-    return QString::fromLatin1(buffer, end - buffer);
+    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0') {
+        buffer[0] = '0';
+        return 1;
+    }
+    return end - buffer;
 }
 
 QString TWorkbookReader::TextOf(const TCell &cell)
@@ -270,10 +302,17 @@ public:
         QString text;
     };
     int firstRow = -1, lastRow = -1, firstCol = -1, lastCol = -1;
+    bool rowsInOrder = true;
     std::vector<HeaderCell> header;
+
+    explicit UsedArea(std::vector<quint8> &sharedUses) : m_sharedUses(sharedUses) {}
 
     void Cell(const TCell &cell) override
     {
+        if (cell.kind == TCell::Text && cell.sharedString >= 0) {
+            quint8 &uses = m_sharedUses[size_t(cell.sharedString)];
+            uses = quint8(qMin(uses + 1, 2));
+        }
         if (firstRow < 0 || cell.row < firstRow) {
             firstRow = cell.row;
             header.clear();
@@ -290,6 +329,7 @@ public:
                 header[*found] = std::move(h);
             }
         }
+        rowsInOrder = rowsInOrder && cell.row >= lastRow;
         lastRow = qMax(lastRow, cell.row);
         firstCol = firstCol < 0 ? cell.col : qMin(firstCol, cell.col);
         lastCol = qMax(lastCol, cell.col);
@@ -297,6 +337,7 @@ public:
 
 private:
     QHash<int, size_t> m_slot; // where a column's cell is in `header`
+    std::vector<quint8> &m_sharedUses;
 };
 
 } // namespace
@@ -309,11 +350,13 @@ void TWorkbookReader::Close()
     m_stream = TCompoundStream();
     m_sstText = QString();
     std::vector<quint32>().swap(m_sstStart);
+    std::vector<quint8>().swap(m_sstUses);
     m_xfShown.clear();
     m_date1904 = false;
     m_sheetOffset = 0;
     m_fileName.clear();
     m_firstRow = m_lastRow = m_firstCol = m_lastCol = -1;
+    m_rowsInOrder = true;
 }
 
 void TWorkbookReader::Read(const QString &fileName)
@@ -352,7 +395,8 @@ void TWorkbookReader::ReadBytes(const QByteArray &bytes, const QString &fileName
             throw TWorkbookFault{TWorkbookFault::NotWorkbook, {}};
         }
         readGlobals();
-        UsedArea area;
+        m_sstUses.assign(m_sstStart.empty() ? 0 : m_sstStart.size() - 1, 0);
+        UsedArea area(m_sstUses);
         walkSheet(area);
         std::sort(area.header.begin(), area.header.end(),
                   [](const UsedArea::HeaderCell &a, const UsedArea::HeaderCell &b) { return a.col < b.col; });
@@ -369,6 +413,7 @@ void TWorkbookReader::ReadBytes(const QByteArray &bytes, const QString &fileName
         m_lastRow = area.lastRow;
         m_firstCol = area.firstCol;
         m_lastCol = area.lastCol;
+        m_rowsInOrder = area.rowsInOrder;
         m_fileName = fileName;
     } catch (const TWorkbookFault &fault) {
         Close();
@@ -508,6 +553,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
         if (kind != TCell::Text) {
             cell.text = {};
             cell.sharedString = -1;
+            cell.sharedStringRepeats = false;
         }
         if (kind == TCell::Number) {
             const quint16 xf = Biff::U16(at + 4);
@@ -549,6 +595,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
             if (!text.isEmpty()) {
                 cell.text = text;
                 cell.sharedString = index;
+                cell.sharedStringRepeats = index < m_sstUses.size() && m_sstUses[index] > 1;
                 put(r.data, TCell::Text);
             }
             break;
@@ -601,6 +648,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
             if (!label.isEmpty()) {
                 cell.text = label;
                 cell.sharedString = -1;
+                cell.sharedStringRepeats = false;
                 put(at, TCell::Text);
             }
             break;
@@ -629,6 +677,7 @@ void TWorkbookReader::walkSheet(TCellSink &sink) const
                 if (!label.isEmpty()) {
                     cell.text = label;
                     cell.sharedString = -1;
+                    cell.sharedStringRepeats = false;
                     put(textCell, TCell::Text);
                 }
             }

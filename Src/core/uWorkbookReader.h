@@ -34,6 +34,8 @@ public:
         // The text's place in the workbook's table of shared strings; -1 for a text that the
         // cell holds itself.
         qint64 sharedString = -1;
+        // Whether another cell of the sheet uses the same shared string (known in ReadCells).
+        bool sharedStringRepeats = false;
     };
     class TCellSink
     {
@@ -73,6 +75,9 @@ public:
     // Hands every cell with a value to `sink`, in the order of the file: by rows in a sheet
     // that Excel wrote, though a cell may come again (the later one holds).
     void ReadCells(TCellSink &sink) const;
+    // Whether no cell comes after a cell of a row below its own, so that a row is complete
+    // once ReadCells has handed over a cell of a row below it.
+    bool RowsInOrder() const { return m_rowsInOrder; }
 
     // A cell's text: texts as they are, numbers as NumberText, dates as "YYYY-MM-DD", times as
     // "HH:MM:SS" and both as "YYYY-MM-DD HH:MM:SS"; booleans "1" and "0"; errors as Excel
@@ -82,6 +87,9 @@ public:
     // 10 -> "10", 12.5 -> "12.5", 0.1 + 0.2 -> "0.3": at most 15 significant digits, no
     // exponent from 1e-9 up to 1e15, '.' as decimal point.
     static QString NumberText(double value);
+    // The same text in Latin-1 into `out`; returns its length.
+    static constexpr int NumberRoom = 64;
+    static qsizetype NumberChars(double value, char (&out)[NumberRoom]);
 
     // How a number format shows a number; exposed for the tests of its rules.
     static TCell::Shown ShownBy(QStringView format);
@@ -97,6 +105,8 @@ private:
     // The shared strings one after another, and where each begins, with the end after them.
     QString m_sstText;
     std::vector<quint32> m_sstStart;
+    // How many cells of the sheet use each shared string: 0, 1, or 2 for more.
+    std::vector<quint8> m_sstUses;
     std::vector<TCell::Shown> m_xfShown;
     bool m_date1904 = false;
     quint32 m_sheetOffset = 0;
@@ -104,4 +114,5 @@ private:
     QList<THeaderCell> m_header;
     QStringList m_headerTexts; // the header texts that are not shared strings
     int m_firstRow = -1, m_lastRow = -1, m_firstCol = -1, m_lastCol = -1;
+    bool m_rowsInOrder = true;
 };

@@ -284,12 +284,14 @@ void TFrmBaseSearchExcelData::LoadExcelDataToGrid()
 {
     TPartGridModel *model = gridModel();
     const qint64 n = model->isOpen() ? model->partRowCount() : 0;
-    TExcelRows loaded = ExcelPartRows(m_workbook, n + 1);
+    // Stored first, then shown: the grid never holds a row that the file lacks. The rows go
+    // into the file while the sheet is read, a piece at a time, in one transaction.
+    TStagingDatabase::TInsert insert(fDConnectionExcel);
+    TExcelRows loaded = ExcelPartRows(
+        m_workbook, n + 1, [&insert](const TPartRow *rows, qsizetype count) { return insert.Insert(rows, count); });
     m_workbook.Close();
-
-    // Stored first, then shown: the grid never holds a row that the file lacks.
-    QString error;
-    const int stored = fDConnectionExcel.InsertRows(loaded.rows, error);
+    const int stored = insert.Commit();
+    const QString error = insert.error();
     loaded.rows.resize(stored);
     if (n == 0) {
         model->setRows(std::move(loaded.rows));

@@ -293,6 +293,77 @@ private slots:
         QCOMPARE(changeCounter(), before + 4);
     }
 
+    // Rows inserted a batch at a time go in as one transaction, and store what one list stores;
+    // an insert that ends without its commit leaves the file as it was.
+    void insertInBatches()
+    {
+        QList<TPartRow> rows;
+        for (int i = 1; i <= 20; ++i)
+            rows << part(QString::number(i), QStringLiteral("A%1").arg(i), QString::number(i % 3), "2.5");
+        rows[7].OENo = QString(1200, QChar(0x4E2D));
+        QTemporaryDir batchesDir, listDir;
+        QString error;
+        {
+            CurrentDir cd(listDir.path());
+            TStagingDatabase db("list");
+            db.Open();
+            QCOMPARE(db.InsertRows(rows, error), rows.size());
+        }
+        CurrentDir cd(batchesDir.path());
+        TStagingDatabase db("batches");
+        db.Open();
+        auto changeCounter = [&batchesDir] {
+            QFile f(batchesDir.filePath("Data.db"));
+            f.open(QIODevice::ReadOnly);
+            const QByteArray header = f.read(28);
+            return header.size() < 28 ? -1 : qFromBigEndian<qint32>(header.constData() + 24);
+        };
+        const int before = changeCounter();
+        {
+            TStagingDatabase::TInsert insert(db);
+            QVERIFY(insert.Insert(rows.constData(), 0));
+            QVERIFY(insert.Insert(rows.constData(), 7));
+            QVERIFY(insert.Insert(rows.constData() + 7, 1));
+            QVERIFY(insert.Insert(rows.constData() + 8, 12));
+            QCOMPARE(insert.Commit(), rows.size());
+            QVERIFY2(insert.error().isEmpty(), qPrintable(insert.error()));
+        }
+        QCOMPARE(changeCounter(), before + 1);
+        QCOMPARE(storedRows(batchesDir.filePath("Data.db")), storedRows(listDir.filePath("Data.db")));
+
+        {
+            TStagingDatabase::TInsert abandoned(db);
+            QVERIFY(abandoned.Insert(rows.constData(), 5));
+        }
+        QCOMPARE(changeCounter(), before + 1);
+        QCOMPARE(scalar(batchesDir.filePath("Data.db"), "select count(*) from PartsInfo"), QString("20"));
+        // the connection takes the next insert
+        QCOMPARE(db.InsertRows(rows.mid(0, 2), error), 2);
+        QCOMPARE(scalar(batchesDir.filePath("Data.db"), "select count(*) from PartsInfo"), QString("22"));
+    }
+
+    // A row that cannot be stored ends a batched insert: the rows before it, in this batch and
+    // the ones before, are kept by the commit, and no later batch goes in.
+    void failedBatchKeepsTheRowsBefore()
+    {
+        QTemporaryDir dir;
+        CurrentDir cd(dir.path());
+        TStagingDatabase db("excel");
+        db.Open();
+        const QList<TPartRow> first = {part("1", "B1", "1", "1"), part("2", "B2", "2", "2")};
+        const QList<TPartRow> second = {part("3", "B3", "3", "3"), part("4", "B4", "四", "4"),
+                                        part("5", "B5", "5", "5")};
+        const QList<TPartRow> third = {part("6", "B6", "6", "6")};
+        TStagingDatabase::TInsert insert(db);
+        QVERIFY(insert.Insert(first.constData(), first.size()));
+        QVERIFY(!insert.Insert(second.constData(), second.size()));
+        QVERIFY(insert.error().contains("StockAmount"));
+        QVERIFY(!insert.Insert(third.constData(), third.size()));
+        QCOMPARE(insert.Commit(), 3);
+        QVERIFY(insert.error().contains("StockAmount"));
+        QCOMPARE(scalar(dir.filePath("Data.db"), "select group_concat(PartNo) from PartsInfo"), QString("B1,B2,B3"));
+    }
+
     void fitRowCutsTextsOnly_data()
     {
         QTest::addColumn<QString>("column");

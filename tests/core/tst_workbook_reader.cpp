@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <malloc.h>
 
@@ -184,6 +185,14 @@ private slots:
         QTest::newRow("halfway rounds away from zero") << 33110032036284.25 << "33110032036284.3";
         QTest::newRow("negative halfway") << -292412377032120.5 << "-292412377032121";
         QTest::newRow("below halfway") << 6169479240972.624 << "6169479240972.62";
+        QTest::newRow("price with two decimals") << 19999.99 << "19999.99";
+        QTest::newRow("price below one") << 0.07 << "0.07";
+        QTest::newRow("smallest without exponent") << 1.5e-9 << "0.0000000015";
+        QTest::newRow("sixteen digits round to fifteen") << 1234567890123.456 << "1234567890123.46";
+        QTest::newRow("seventeen digits of binary noise") << 0.7999999999999999 << "0.8";
+        // the logarithm of a value just below a power of ten counts one digit more
+        QTest::newRow("nines below a power of ten") << 99999999999999.9 << "100000000000000";
+        QTest::newRow("nines with three decimals") << 999999999999.999 << "1000000000000";
     }
 
     void numberText()
@@ -782,6 +791,134 @@ private slots:
 #endif
         QVERIFY2(resident > 0 && resident <= 4 * fileKiB, figures.constData());
         QVERIFY2(space <= 4 * fileKiB, figures.constData());
+    }
+
+    // Rows handed to a taker: every row once, in order, on the calling thread, each as it is in
+    // the result, which is what a load without a taker gives. A sheet in row order hands them
+    // in pieces while it is read (a large one from a thread of its own), any other all at the end.
+    void rowsHandedToATaker_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("badRow");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("large sheet in row order") << "parts" << 0 << 3000 << true;
+        QTest::newRow("a stock that is no number far down") << "parts" << 2500 << 2499 << true;
+        QTest::newRow("a stock that is no number in the first piece") << "parts" << 7 << 6 << false;
+        QTest::newRow("large sheet out of order") << "unsorted-large" << 0 << 3000 << false;
+        QTest::newRow("small sheet") << "parts-150" << 0 << 150 << false;
+    }
+
+    void rowsHandedToATaker()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, badRow);
+        QFETCH(int, rows);
+        QFETCH(bool, inPieces);
+        QString path;
+        if (name == QLatin1String("parts")) {
+            path = m_dir.filePath(QStringLiteral("parts-3000-%1.xls").arg(badRow));
+            const QString error = MakePartsWorkbook(path, 3000, badRow);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        } else {
+            path = workbookCase(name);
+        }
+        TWorkbookReader book;
+        book.Read(path);
+        const TExcelRows expected = ExcelPartRows(book, 1);
+
+        QList<TPartRow> taken;
+        QList<qsizetype> pieces;
+        bool elsewhere = false;
+        const TExcelRows loaded = ExcelPartRows(book, 1, [&](const TPartRow *part, qsizetype count) {
+            elsewhere = elsewhere || QThread::currentThread() != QCoreApplication::instance()->thread();
+            pieces << count;
+            for (qsizetype i = 0; i < count; ++i)
+                taken << part[i];
+            return true;
+        });
+        QVERIFY(!elsewhere);
+        QCOMPARE(loaded.rows.size(), rows);
+        QVERIFY(loaded.rows == expected.rows);
+        QCOMPARE(loaded.stopText, expected.stopText);
+        QCOMPARE(taken.size(), rows);
+        for (qsizetype i = 0; i < rows; ++i)
+            if (!(taken[i] == loaded.rows[i]))
+                QFAIL(
+                    qPrintable(QStringLiteral("row %1 handed as %2 %3, loaded as %4 %5")
+                                   .arg(i)
+                                   .arg(taken[i].RowNo, taken[i].PartNo, loaded.rows[i].RowNo, loaded.rows[i].PartNo)));
+        QCOMPARE(pieces.size() > 1, inPieces);
+    }
+
+    // A taker that wants no more rows ends the load with the rows it was given; one that throws
+    // ends it with its exception.
+    void takerEndsTheLoad_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("lastPiece");
+        QTest::newRow("large sheet, second piece") << 3000 << 2;
+        QTest::newRow("large sheet, first piece") << 3000 << 1;
+        QTest::newRow("small sheet") << 150 << 1;
+    }
+
+    void takerEndsTheLoad()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, lastPiece);
+        const QString path = m_dir.filePath(QStringLiteral("ends-%1.xls").arg(rows));
+        if (!QFile::exists(path)) {
+            const QString error = MakePartsWorkbook(path, rows);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        TWorkbookReader book;
+        book.Read(path);
+        const TExcelRows all = ExcelPartRows(book, 1);
+
+        int pieces = 0;
+        qsizetype given = 0;
+        const TExcelRows loaded = ExcelPartRows(book, 1, [&](const TPartRow *, qsizetype count) {
+            given += count;
+            return ++pieces < lastPiece;
+        });
+        QCOMPARE(pieces, lastPiece);
+        QVERIFY(given < rows || rows < 1024);
+        QCOMPARE(loaded.rows.size(), given);
+        QVERIFY(loaded.rows == all.rows.mid(0, given));
+        QCOMPARE(loaded.stopText, QString());
+
+        pieces = 0;
+        QVERIFY_THROWS_EXCEPTION(ActionError, ExcelPartRows(book, 1, [&](const TPartRow *, qsizetype) {
+                                     if (++pieces == lastPiece)
+                                         throw ActionError(QStringLiteral("存储失败"));
+                                     return true;
+                                 }));
+        QCOMPARE(pieces, lastPiece);
+    }
+
+    // Each text of the rows is a text of its own, not a view into the workbook: it ends in a
+    // '\0', outlives the rows and the reader it came from, and changing it leaves the others as
+    // they were.
+    void rowTextsAreTextsOfTheirOwn()
+    {
+        TWorkbookReader book;
+        book.Read(workbookCase("parts-150"));
+        QList<TPartRow> rows = ExcelPartRows(book, 1).rows;
+        QCOMPARE(rows.size(), 150);
+        QString code = rows[3].PartNo;
+        const QString number = rows[3].OENo;
+        const QString next = rows[4].PartNo;
+        const QString rowNo = rows[4].RowNo;
+        rows.clear();
+        book.Close();
+        for (const QString *text : std::initializer_list<const QString *>{&code, &number, &next, &rowNo})
+            QCOMPARE(text->utf16()[text->size()], u'\0');
+        code[0] = QLatin1Char('Z');
+        code.append(QStringLiteral("-改"));
+        QCOMPARE(code, QStringLiteral("Z000004-改"));
+        QCOMPARE(number, QStringLiteral("OE-00000028"));
+        QCOMPARE(next, QStringLiteral("P000005"));
+        QCOMPARE(rowNo, QStringLiteral("5"));
     }
 
     void rowsNumberedFromTheGivenNumber()

@@ -7,6 +7,10 @@ make_workbook.py OUT.xls SPEC.json
 make_workbook.py OUT.xls --parts ROWS [BAD]
     one sheet: the nineteen captions, then ROWS part rows (at most 65,535); with BAD, the
     stock of part row BAD (counted from 1) is a text that is no number.
+make_workbook.py OUT.xls --dealer ROWS SEED
+    a stock list shaped like a dealer's, the same for the same SEED: the nineteen captions,
+    then ROWS part rows with codes that never repeat, names, sizes and the other descriptions
+    from small vocabularies, a stock of 0 to 5,000 and five prices with 0 to 2 decimals.
 make_workbook.py OUT.xls --case NAME
     one of the workbooks of CASES below. Most start from xlwt's records and rewrite some of
     them into records that xlwt never writes (strings continued with a changing option byte,
@@ -63,6 +67,63 @@ def parts_book(rows, bad=0):
         sheet.write(i, 13, "缺货" if i == bad else i % 500)
         for p in range(5):
             sheet.write(i, 14 + p, round(10 + (i % 1000) * 0.25 + p, 2))
+    return book
+
+
+def dealer_book(rows, seed):
+    import random
+    rnd = random.Random(seed)
+    names = ["刹车片", "刹车盘", "机油滤清器", "空气滤清器", "空调滤清器", "燃油滤清器", "火花塞", "点火线圈",
+             "雨刮片", "前大灯总成", "尾灯总成", "水泵", "节温器", "正时皮带", "正时套装", "发电机皮带",
+             "减震器", "悬挂球头", "转向拉杆", "半轴", "离合器片", "离合器压盘", "轮毂轴承", "氧传感器",
+             "机油", "变速箱油", "刹车油", "防冻液", "蓄电池", "启动机", "发电机", "散热器", "冷凝器",
+             "喇叭", "后视镜", "门把手", "前保险杠", "后保险杠", "叶子板", "引擎盖"]
+    sizes = ["", "", "标准", "4L", "1L", "5W-30 4L", "0W-20 1L", "205/55R16", "225/45R17", "Φ280mm",
+             "Φ312mm", "600mm", "650mm", "24寸", "26寸", "60Ah", "70Ah", "12V", "M14x1.25", "L", "R", "左", "右",
+             "前", "后", "套"]
+    makes = ["大众", "丰田", "本田", "日产", "别克", "福特", "现代", "起亚", "宝马", "奔驰", "奥迪", "马自达"]
+    models = ["帕萨特 2.0T", "迈腾 1.8T", "速腾 1.6L", "卡罗拉 1.8L", "凯美瑞 2.5L", "雅阁 2.0L", "思域 1.5T",
+              "轩逸 1.6L", "英朗 1.5L", "福克斯 1.5T", "朗动 1.6L", "K3 1.5L", "3系 2.0T", "C级 1.5T",
+              "A4L 2.0T", "马自达6 2.0L"]
+    brands = ["博世", "马勒", "曼牌", "NGK", "电装", "法雷奥", "德尔福", "盖茨", "采埃孚", "原厂", "舍弗勒", "天合"]
+    areas = ["德国", "日本", "中国", "美国", "法国", "韩国", ""]
+    qualities = ["原厂", "品牌", "副厂", "拆车", "再制造"]
+    standards = ["", "GB", "ISO", "OEM", "国六"]
+    units = ["个", "件", "套", "瓶", "条", "只", "对", "桶"]
+    letters = "ABCDEFGHJKLMNPQRSTUVWXYZ"
+
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Sheet1")
+    for col, caption in enumerate(CAPTIONS):
+        sheet.write(0, col, caption)
+    codes = rnd.sample(range(10_000_000, 100_000_000), rows)
+    for i in range(1, rows + 1):
+        make = rnd.choice(makes)
+        sheet.write(i, 0, "%s%d" % (rnd.choice(letters), codes[i - 1]))
+        sheet.write(i, 1, rnd.choice(names))
+        sheet.write(i, 2, "%s%s%06d" % (rnd.choice(letters), rnd.choice(letters), rnd.randrange(1_000_000)))
+        if rnd.random() < 0.3:
+            sheet.write(i, 3, "U%05d" % rnd.randrange(2_000))
+        sheet.write(i, 4, "%d%s%06d" % (rnd.randrange(10, 99), rnd.choice(letters), rnd.randrange(1_000_000)))
+        sheet.write(i, 5, "%s %s" % (make, rnd.choice(models)))
+        if rnd.random() < 0.5:
+            sheet.write(i, 6, "%s通用" % make)
+        sheet.write(i, 7, rnd.choice(brands))
+        area = rnd.choice(areas)
+        if area:
+            sheet.write(i, 8, area)
+        sheet.write(i, 9, rnd.choice(qualities))
+        size = rnd.choice(sizes)
+        if size:
+            sheet.write(i, 10, size)
+        standard = rnd.choice(standards)
+        if standard:
+            sheet.write(i, 11, standard)
+        sheet.write(i, 12, rnd.choice(units))
+        sheet.write(i, 13, rnd.randint(0, 5000))
+        for p in range(5):
+            decimals = rnd.randint(0, 2)
+            sheet.write(i, 14 + p, round(rnd.uniform(1, 20000), decimals))
     return book
 
 
@@ -655,14 +716,23 @@ def case_parts_150():
     return xlwt_file(parts_book(150))
 
 
-def case_unsorted():
+def case_unsorted(rows=150):
     # the same cells, last first: the header row comes at the end of the sheet
-    g, sheets = book_records(parts_book(150))
+    g, sheets = book_records(parts_book(rows))
     cells = [i for i, (kind, _) in enumerate(sheets[0]) if kind in (LABELSST, RK, NUMBER)]
     records = [sheets[0][i] for i in cells]
     for i, record in zip(cells, reversed(records)):
         sheets[0][i] = record
     return compound([("Workbook", assemble(g, sheets))])
+
+
+def case_unsorted_large():
+    return case_unsorted(3000)
+
+
+def case_rows_in_pieces():
+    # small enough for the fuzzer's inputs, rows enough that a load hands them over in pieces
+    return xlwt_file(simple_book([(0, 0, "库存")] + [(r, 0, r % 1000) for r in range(1, 1101)]))
 
 
 def case_scattered():
@@ -772,6 +842,8 @@ def main(argv):
             f.write(data)
     elif len(argv) in (4, 5) and argv[2] == "--parts":
         parts_book(int(argv[3]), int(argv[4]) if len(argv) == 5 else 0).save(argv[1])
+    elif len(argv) == 5 and argv[2] == "--dealer":
+        dealer_book(int(argv[3]), int(argv[4])).save(argv[1])
     else:
         sys.stderr.write(__doc__)
         return 2

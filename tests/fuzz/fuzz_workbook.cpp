@@ -1,5 +1,6 @@
 // Any bytes read as an .xls workbook and its part rows: refused with a message, or read into
-// rows that agree with the used area; never a crash, never a read past what the file holds.
+// rows that agree with the used area, and handed to a taker as the same rows; never a crash,
+// never a read past what the file holds.
 #include "uErrors.h"
 #include "uExcelPartRows.h"
 #include "uWorkbookReader.h"
@@ -29,5 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < loaded.rows.size(); ++i)
         if (loaded.rows[i].RowNo != QString::number(i + 1))
             __builtin_trap();
+    // the same rows handed to a taker as they are made: each once, in order, as loaded
+    qsizetype handed = 0;
+    bool same = true;
+    const TExcelRows taken = ExcelPartRows(book, 1, [&](const TPartRow *rows, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            same = same && handed + i < loaded.rows.size() && rows[i] == loaded.rows[handed + i];
+        handed += count;
+        return true;
+    });
+    if (!same || handed != loaded.rows.size() || !(taken.rows == loaded.rows) || taken.stopText != loaded.stopText)
+        __builtin_trap();
     return 0;
 }

@@ -45,19 +45,36 @@ template <class Work> qint64 peakKiB(Work work)
 
 } // namespace
 
-// Benchmark, not a timed test: a full .xls sheet (65,535 part rows under the nineteen captions)
-// loaded by the Excel window into its grid and "Data.db", against a bare loop that reads the
-// same file with libfreexl and inserts the same cells into a fresh SQLite file in one
-// transaction. It prints the time and the peak memory of both and their ratios, and checks
-// only that every row arrived.
+// A full .xls sheet (65,535 part rows under the nineteen captions) loaded by the Excel window
+// into its grid and "Data.db", against a bare loop that reads the same file with libfreexl and
+// inserts the same cells into a fresh SQLite file in one transaction. It prints the time and
+// the peak memory of both and their ratios. The window's load takes at most 1.2 times the
+// loop's time, checked in an optimised build (unoptimised, our code is measured against an
+// optimised library), and at most twice its peak memory, checked in every build but one with
+// AddressSanitizer (which pads and keeps blocks).
 class BenchExcelLoad : public QObject
 {
     Q_OBJECT
 
     static constexpr int Rows = 65535;
     static constexpr int Runs = 5;
+    // A loaded machine gets more turns before the time is judged.
+    static constexpr int MaxRuns = 15;
+    static constexpr double TimeBound = 1.2;
+    static constexpr double MemoryBound = 2.0;
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+    static constexpr bool TimeChecked = true;
+#else
+    static constexpr bool TimeChecked = false;
+#endif
+#ifndef __SANITIZE_ADDRESS__
+    static constexpr bool MemoryChecked = true;
+#else
+    static constexpr bool MemoryChecked = false;
+#endif
+    static constexpr int DealerSeed = 1;
     QTemporaryDir m_dir;
-    QString m_book;
+    QString m_books[2];
     QString m_oldDir;
 
     // freexl + sqlite3 and nothing else: every cell of the used columns, as read.
@@ -119,38 +136,58 @@ class BenchExcelLoad : public QObject
 private slots:
     void initTestCase()
     {
-        m_book = m_dir.filePath("full.xls");
-        const QString error = MakePartsWorkbook(m_book, Rows);
+        m_books[0] = m_dir.filePath("repeating.xls");
+        QString error = MakePartsWorkbook(m_books[0], Rows);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_books[1] = m_dir.filePath("dealer.xls");
+        error = MakeDealerWorkbook(m_books[1], Rows, DealerSeed);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_oldDir = QDir::currentPath();
     }
 
-    void cleanupTestCase() { QDir::setCurrent(m_oldDir); }
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(m_oldDir);
+    }
+
+    // The generated sheet repeats its numbers and most of its texts; the dealer's list repeats
+    // neither its codes nor its stock and prices.
+    void windowAgainstBareLoop_data()
+    {
+        QTest::addColumn<int>("book");
+        QTest::newRow("repeating") << 0;
+        QTest::newRow("dealer") << 1;
+    }
 
     // Window and bare loop take turns, so that both meet the same load of a shared machine;
-    // the best run of each counts.
+    // the best run of each counts, and the highest peak of each.
     void windowAgainstBareLoop()
     {
+        QFETCH(int, book);
+        const QString path = m_books[book];
         TestProgramFolder folder;
         qint64 bestBare = -1, bestWindow = -1, peakBare = 0, peakWindow = 0;
         std::unique_ptr<TFrmBaseSearchExcelData> last;
-        for (int run = 0; run < Runs; ++run) {
+        auto timeRatio = [&] { return double(bestWindow) / double(qMax<qint64>(1, bestBare)); };
+        int run = 0;
+        for (; run < Runs || (TimeChecked && run < MaxRuns && timeRatio() > TimeBound); ++run) {
             int rows = 0;
             qint64 bare = 0;
-            peakBare = qMax(peakBare, peakKiB([&] {
-                                bare = bareLoop(m_book, m_dir.filePath(QStringLiteral("bare%1.db").arg(run)), rows);
-                            }));
+            peakBare =
+                qMax(peakBare, peakKiB([&] {
+                         bare = bareLoop(path, m_dir.filePath(QStringLiteral("bare%1-%2.db").arg(book).arg(run)), rows);
+                     }));
             QCOMPARE(rows, Rows);
             bestBare = bestBare < 0 ? bare : std::min(bestBare, bare);
 
-            const QString cwd = m_dir.filePath(QStringLiteral("win%1").arg(run));
+            const QString cwd = m_dir.filePath(QStringLiteral("win%1-%2").arg(book).arg(run));
             QDir().mkpath(cwd);
             QDir::setCurrent(cwd);
             auto w = std::make_unique<TFrmBaseSearchExcelData>();
             w->resize(1280, 800);
             w->show();
             QCoreApplication::processEvents();
-            Msg::SetNextFileName(m_book);
+            Msg::SetNextFileName(path);
             qint64 ms = 0;
             peakWindow = qMax(peakWindow, peakKiB([&] {
                                   QElapsedTimer t;
@@ -165,13 +202,20 @@ private slots:
             bestWindow = bestWindow < 0 ? ms : std::min(bestWindow, ms);
             last = std::move(w);
         }
-        qInfo("bare loop (libfreexl + sqlite3, one transaction), best of %d: %lld ms, peak %.1f MiB", Runs, bestBare,
+        const double memoryRatio = double(peakWindow) / double(qMax<qint64>(1, peakBare));
+        qInfo("bare loop (libfreexl + sqlite3, one transaction), best of %d: %lld ms, peak %.1f MiB", run, bestBare,
               peakBare / 1024.0);
-        qInfo("window load (grid and Data.db), best of %d: %lld ms, peak %.1f MiB", Runs, bestWindow,
+        qInfo("window load (grid and Data.db), best of %d: %lld ms, peak %.1f MiB", run, bestWindow,
               peakWindow / 1024.0);
-        qInfo("ratio window / bare loop: time %.2f, peak memory %.2f",
-              double(bestWindow) / double(qMax<qint64>(1, bestBare)),
-              double(peakWindow) / double(qMax<qint64>(1, peakBare)));
+        qInfo("ratio window / bare loop: time %.2f (bound %.1f%s), peak memory %.2f (bound %.1f%s)", timeRatio(),
+              TimeBound, TimeChecked ? "" : ", not checked in this build", memoryRatio, MemoryBound,
+              MemoryChecked ? "" : ", not checked in this build");
+        if (TimeChecked)
+            QVERIFY2(timeRatio() <= TimeBound,
+                     qPrintable(QStringLiteral("time %1 times the bare loop's").arg(timeRatio())));
+        if (MemoryChecked)
+            QVERIFY2(memoryRatio <= MemoryBound,
+                     qPrintable(QStringLiteral("peak memory %1 times the bare loop's").arg(memoryRatio)));
 
         // Scrolling: pages down through the whole grid, every step painted.
         TPartGrid *grid = last->grid();

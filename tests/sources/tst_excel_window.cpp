@@ -8,6 +8,7 @@
 #include "uMessageBox.h"
 #include "uPartGrid.h"
 #include "uPublicFunction.h"
+#include "uStagingDatabase.h"
 #include "uUpLoadProgress.h"
 
 #include <QAction>
@@ -292,6 +293,67 @@ private slots:
         QCOMPARE(box.kind, Msg::Kind::Box);
         QCOMPARE(box.caption, QString("警告"));
         QVERIFY2(box.text.contains("第4行") && box.text.contains("“价格1”"), qPrintable(box.text));
+    }
+
+    // A full list goes into the file while it is read: a stock that is no number far down, or
+    // a row that the file refuses, ends the load there, with exactly the rows above it shown
+    // and stored.
+    void largeListStoredAsItIsRead_data()
+    {
+        QTest::addColumn<int>("badRow");
+        QTest::addColumn<bool>("fileRefuses");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole list") << 0 << false << 3000;
+        QTest::newRow("a stock that is no number") << 2500 << false << 2499;
+        QTest::newRow("a row the file refuses") << 0 << true << 2499;
+    }
+
+    void largeListStoredAsItIsRead()
+    {
+        QFETCH(int, badRow);
+        QFETCH(bool, fileRefuses);
+        QFETCH(int, rows);
+        Fixture fx;
+        if (fileRefuses) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "prepare");
+            db.setDatabaseName(fx.path("Data.db"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(TStagingDatabase::CreateTableSql()));
+            QVERIFY(q.exec("CREATE TRIGGER full BEFORE INSERT ON PartsInfo WHEN NEW.PartNo = 'P002500' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("prepare");
+        const QString error = MakePartsWorkbook(fx.path("list.xls"), 3000, badRow);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        TFrmBaseSearchExcelData w;
+        Msg::SetNextFileName(fx.path("list.xls"));
+        w.findChild<QAction *>("actUpLoadExcel")->trigger();
+
+        const QStringList codes = column(w.gridModel(), "PartNo");
+        QCOMPARE(codes.size(), rows);
+        QCOMPARE(codes.last(), QStringLiteral("P%1").arg(rows, 6, 10, QLatin1Char('0')));
+        QCOMPARE(column(w.gridModel(), "RowNo").last(), QString::number(rows));
+        QCOMPARE(fx.stored("select count(*) || '/' || max(RowNo) || '/' || count(distinct PartNo) from PartsInfo"),
+                 QStringLiteral("%1/%1/%1").arg(rows));
+        QCOMPARE(
+            fx.stored("select PartNo || ' ' || StockAmount || ' ' || SalePrice2 from PartsInfo where RowNo = 1234"),
+            QString("P001234 234 69.5"));
+        if (badRow == 0 && !fileRefuses) {
+            QVERIFY2(Msg::ShownMessages().isEmpty(), qPrintable(Msg::ShownTexts().join('\n')));
+            return;
+        }
+        QCOMPARE(Msg::ShownMessages().size(), 1);
+        const Msg::Shown box = Msg::ShownMessages().first();
+        if (fileRefuses) {
+            QCOMPARE(box.kind, Msg::Kind::StandardError);
+            QVERIFY2(box.text.contains("disk is full"), qPrintable(box.text));
+        } else {
+            QCOMPARE(box.kind, Msg::Kind::Box);
+            QVERIFY2(box.text.contains("第2501行") && box.text.contains("2499行已加载"), qPrintable(box.text));
+        }
     }
 
     // Sheets that crashed the program, or lost it, with the workbook library of old: each loads

@@ -134,6 +134,14 @@ inline QString MakePartsWorkbook(const QString &path, int rows, int badRow = 0)
     return RunWorkbookScript(args);
 }
 
+// The captions row followed by `rows` part rows shaped like a dealer's stock list: codes that
+// never repeat, descriptions from small vocabularies, a stock of 0 to 5,000 and five prices
+// with 0 to 2 decimals; the same `seed` writes the same workbook.
+inline QString MakeDealerWorkbook(const QString &path, int rows, int seed)
+{
+    return RunWorkbookScript({path, QStringLiteral("--dealer"), QString::number(rows), QString::number(seed)});
+}
+
 // A row of cells from column 0, texts and numbers as given.
 inline QList<TestCell> RowCells(int row, const QJsonArray &values)
 {
