@@ -81,7 +81,8 @@ void TestWmCaptions::boxCaptionsAreExact()
     bool hasIcon = false;
     QStringList buttons;
     showBoxAndLook(kind, text, [&](QMessageBox *box) {
-        QTest::qWait(200);
+        // what the window manager shows, once it shows what the box asks for; compared below
+        (void)QTest::qWaitFor([&] { return Wm::Title(box) == caption && Wm::HasIcon(box); }, 5000);
         shownTitle = Wm::Title(box);
         hasIcon = Wm::HasIcon(box);
         for (QAbstractButton *b : box->buttons())
@@ -113,6 +114,7 @@ void TestWmCaptions::boxTextIsPlain()
     DesktopUrlRecorder desktop(QStringLiteral("vynevil"));
     QString labelText;
     Qt::TextFormat format = Qt::AutoText;
+    bool clickArrived = false;
     showBoxAndLook(kind, text, [&](QMessageBox *box) {
         auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         if (!label)
@@ -121,9 +123,12 @@ void TestWmCaptions::boxTextIsPlain()
         format = label->textFormat();
         // where the link's first characters would be
         const QRect r = label->contentsRect();
+        Wm::InputArrivals arrivals;
         Wm::ClickIn(label, QPoint(r.left() + 12, r.center().y()));
-        QTest::qWait(500);
+        // a link is followed as the button is let go
+        clickArrived = arrivals.waitForButtonRelease();
     });
+    QVERIFY(clickArrived);
     QCOMPARE(desktop.opened(), QList<QUrl>());
     QCOMPARE(labelText, text);
     QCOMPARE(format, Qt::PlainText);

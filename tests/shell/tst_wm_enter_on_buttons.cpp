@@ -155,15 +155,11 @@ void TestWmEnterOnButtons::enterClicksTheFocusedButton()
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
 
+    Wm::InputArrivals arrivals;
     QVERIFY(Wm::Keys({key}));
-    if (clicked.isEmpty()) {
-        QTest::qWait(300);
-        QCOMPARE(clicks, QStringList());
-    } else {
-        QTRY_COMPARE(clicks, QStringList{clicked});
-        QTest::qWait(200);
-        QCOMPARE(clicks, QStringList{clicked});
-    }
+    // all that the key's press does is done once its release has come: one click or none
+    QVERIFY(arrivals.waitForKeyRelease(key.endsWith(QLatin1String("KP_Enter")) ? Qt::Key_Enter : Qt::Key_Return));
+    QCOMPARE(clicks, clicked.isEmpty() ? QStringList() : QStringList{clicked});
 }
 
 QTEST_MAIN(TestWmEnterOnButtons)

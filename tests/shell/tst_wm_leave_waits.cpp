@@ -350,16 +350,22 @@ void TestWmLeaveWaits::clicksAndKeysWhileWaitingDoNothing()
     TFrmVerifyNetDBConnectForQuarn dialog;
     QVERIFY(openFilled(dialog));
     int requestsWhileWaiting = -1;
+    bool inputArrived = false;
     once([&] { return !fx.hosted->received("User/vynLoginSubmit.do").isEmpty(); },
          [&] {
+             // made once the wait holds input back, so that it sees what the wait drops
+             Wm::InputArrivals arrivals;
              QPushButton *connectButton = dialog.rzBmpButtonConnectDB;
              Wm::ClickAt(connectButton->mapToGlobal(connectButton->rect().center()));
              Wm::Keys({QStringLiteral("x"), QStringLiteral("Return")});
+             inputArrived = arrivals.waitForButtonRelease() && arrivals.waitForKeyRelease(Qt::Key_Return);
+             // a request that the click or the keys had started would reach the service by now
              QTest::qWait(300);
              requestsWhileWaiting = int(fx.hosted->received("User/vynLoginSubmit.do").size());
          });
 
     dialog.rzBmpButtonConnectDB->click();
+    QVERIFY(inputArrived);
     QCOMPARE(requestsWhileWaiting, 1);
     QTest::qWait(500); // anything held back would come now
     QCOMPARE(fx.hosted->received("User/vynLoginSubmit.do").size(), 1);

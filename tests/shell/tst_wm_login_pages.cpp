@@ -256,14 +256,17 @@ void TestWmLoginPages::escapeLeavesThePageOpen()
 
     bool seen = false;
     bool focused = false;
+    bool escapeArrived = false;
     bool openAfterEscape = false;
     whenPageOpen([&](TCallbackBrowserForm *page) {
         seen = true;
         page->activateWindow();
         page->setFocus();
         focused = QTest::qWaitFor([&] { return page->isActiveWindow() && QApplication::focusWidget() == page; }, 5000);
+        Wm::InputArrivals arrivals;
         Wm::Keys({QStringLiteral("Escape")});
-        QTest::qWait(700);
+        // a window that Esc closes has begun to close once the key's release has come
+        escapeArrived = arrivals.waitForKeyRelease(Qt::Key_Escape);
         openAfterEscape = page->isVisible() && !page->closing();
         Wm::Close(page); // the close box
     });
@@ -271,6 +274,7 @@ void TestWmLoginPages::escapeLeavesThePageOpen()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(focused);
+    QVERIFY(escapeArrived);
     QVERIFY(openAfterEscape);
 }
 

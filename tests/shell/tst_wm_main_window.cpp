@@ -27,14 +27,54 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleHints>
 #include <QSystemTrayIcon>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <cmath>
 #include <memory>
+
+namespace
+{
+
+// The native window of the tray's icon: the desktop's tray embeds a window of Qt's own.
+QWindow *trayWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QSystemTrayIconSys") && w->windowHandle())
+            return w->windowHandle();
+    return nullptr;
+}
+
+// Follows whether Qt holds a window's input back behind a modal window; made while the window
+// takes input. It watches ahead of the program's own filters, which may lift the block while
+// Qt still tells of it, so that the last it hears is how things stand.
+class BlockWatch : public QObject
+{
+public:
+    explicit BlockWatch(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
+    bool watching() const { return m_window; }
+    bool blocked() const { return m_blocked; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_window || watched != m_window)
+            return false;
+        if (event->type() == QEvent::WindowBlocked)
+            m_blocked = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            m_blocked = false;
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    bool m_blocked = false;
+};
+
+} // namespace
 
 // The main window under a real window manager with a tray.
 class TestWmMainWindow : public QObject
@@ -155,6 +195,7 @@ void TestWmMainWindow::backFromTheTray()
     QFETCH(QString, back);
     showAndWait();
     verifyMaximisedOnScreen();
+    QVERIFY(Wm::Managed(m_window));
 
     if (away.startsWith(QLatin1String("restore, "))) {
         QVERIFY(Wm::RestoreDown(m_window));
@@ -172,7 +213,8 @@ void TestWmMainWindow::backFromTheTray()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
     QTRY_VERIFY(!Wm::Viewable(m_window));
     QVERIFY(Msg::ShownMessages().isEmpty());
-    QTest::qWait(300);
+    // the window manager has let the withdrawn window go before the dealer brings it back
+    QTRY_VERIFY_WITH_TIMEOUT(!Wm::Managed(m_window), 5000);
 
     if (back == QLatin1String("action")) {
         m_window->findChild<QAction *>("actShowWindow")->trigger();
@@ -238,6 +280,9 @@ void TestWmMainWindow::trayMenuOverModalWindows()
         dialog->show();
         QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(dialog), 5000);
     };
+    // the tray's window takes clicks before the modal windows open; it must go on taking them
+    BlockWatch trayBlocked(trayWindow());
+    QVERIFY(trayBlocked.watching());
     const QPointer<QDialog> chooser = new TFrmSelectSoft(m_window);
     openModal(chooser);
     const QPointer<QDialog> search = source == QLatin1String("hosted")
@@ -250,8 +295,7 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
     auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
     QVERIFY(tray && menu);
-    // a click of its own, not the second of a double click with the last row's
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayBlocked.blocked(), 5000);
     QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
     QAction *action = m_window->findChild<QAction *>(item);
@@ -277,7 +321,7 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     // back in the chooser, the menu still opens
     delete search.data();
     QTRY_COMPARE(QApplication::activeModalWidget(), chooser.data());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayBlocked.blocked(), 5000);
     QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
     QVERIFY(Wm::Keys({QStringLiteral("Escape")}));
@@ -302,11 +346,14 @@ void TestWmMainWindow::homePageCannotBeClosed()
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
     frame->setFocus();
+    Wm::InputArrivals arrivals;
     QVERIFY(Wm::Keys({QStringLiteral("ctrl+F4")}));
-    QTest::qWait(500);
+    // the shortcut has run once the key's release has come, and what it closed is deleted
+    QVERIFY(arrivals.waitForKeyRelease(Qt::Key_F4));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(frame);
     QVERIFY(!frame->close());
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(page && frame);
     QVERIFY(page->isVisible());
     QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
@@ -380,9 +427,14 @@ void TestWmMainWindow::bannerIndicatorAndNoStrip()
     const QImage without = banner->grab().toImage();
     m_window->WM_AUTOPUBLISHSTATE(1);
     QTRY_VERIFY(indicator->isVisible() && caption->width() > 0);
+    // drawn as the dealer sees it: the banner's row laid out again with the indicator in it,
+    // its animation at a frame
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto *animation = m_window->findChild<QLabel *>("imgMainAutoPublish");
+    QVERIFY(animation && animation->movie());
+    QTRY_VERIFY(!animation->movie()->currentPixmap().isNull());
     QCOMPARE(indicator->parentWidget(), banner);
     QVERIFY(QRect(QPoint(0, 0), banner->size()).contains(indicator->geometry()));
-    QTest::qWait(100);
     const QImage with = banner->grab().toImage();
     QCOMPARE(with.size(), without.size());
 
@@ -401,8 +453,7 @@ void TestWmMainWindow::bannerIndicatorAndNoStrip()
     QVERIFY2(changed * 20 <= pixels, qPrintable(QStringLiteral("%1 of %2 background pixels changed").arg(changed).arg(pixels)));
 
     // the animation turns on the banner, not on a tile of its own
-    auto *animation = m_window->findChild<QLabel *>("imgMainAutoPublish");
-    QVERIFY(animation && animation->isVisible() && animation->movie());
+    QVERIFY(animation->isVisible());
     const QRect drawn = QStyle::alignedRect(animation->layoutDirection(), animation->alignment(),
                                             animation->movie()->currentPixmap().size(), animation->contentsRect());
     QVERIFY(!drawn.isEmpty());

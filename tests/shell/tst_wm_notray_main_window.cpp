@@ -99,6 +99,8 @@ void TestWmNoTray::awayGoesToTheTaskBar()
 
     // iconified by the window manager, still a window of the task bar
     QTRY_VERIFY_WITH_TIMEOUT(Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isMinimized(), 5000);
+    // and it stays there: nothing of the program hides it a moment later
     QTest::qWait(500);
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->isMinimized());

@@ -87,21 +87,25 @@ void TestWmWindowPlacement::centredOnTheScreen()
     window->show();
     QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(window.get()), 5000);
     const QRect screen = window->screen()->availableGeometry();
-    // the frame's place once the window manager has framed the window and it has settled
-    QTest::qWait(300);
-    const QRect frame = Wm::FrameOnScreen(window.get());
-    QVERIFY(!frame.isEmpty());
-    QVERIFY2(
-        screen.contains(frame),
-        qPrintable(
-            QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
-    const QPoint off = frame.center() - screen.center();
-    QVERIFY2(qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4,
-             qPrintable(QStringLiteral("frame %1,%2 %3x%4 is %5,%6 off the middle of %7x%8")
+    // the frame's place once the window manager has framed the window: Qt knows the frame
+    // when it is wider than the window itself
+    QRect frame;
+    QPoint off;
+    auto centred = [&] {
+        frame = Wm::FrameOnScreen(window.get());
+        off = frame.center() - screen.center();
+        return frame != window->geometry() && screen.contains(frame) && qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4;
+    };
+    QVERIFY2(QTest::qWaitFor(centred, 5000),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 (window %5,%6 %7x%8) is %9,%10 off the middle of %11x%12")
                             .arg(frame.x())
                             .arg(frame.y())
                             .arg(frame.width())
                             .arg(frame.height())
+                            .arg(window->geometry().x())
+                            .arg(window->geometry().y())
+                            .arg(window->geometry().width())
+                            .arg(window->geometry().height())
                             .arg(off.x())
                             .arg(off.y())
                             .arg(screen.width())

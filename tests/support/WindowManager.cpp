@@ -1,8 +1,11 @@
 #include "WindowManager.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
@@ -30,6 +33,20 @@ QString hexId(QWidget *window)
 QString property(QWidget *window, const QString &name)
 {
     return run(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(window), name});
+}
+
+// A real click is one of its own: within the double-click time of the one before and near its
+// place, the program would take it for the second of a double click.
+void clickOnItsOwn(const QPoint &globalPos)
+{
+    static QElapsedTimer last;
+    static QPoint lastPos;
+    const int gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    const int near = qMax(2 * QGuiApplication::styleHints()->mouseDoubleClickDistance(), 10);
+    if (last.isValid() && last.elapsed() < gap && (globalPos - lastPos).manhattanLength() <= near)
+        QTest::qWait(int(gap - last.elapsed()));
+    last.start();
+    lastPos = globalPos;
 }
 
 } // namespace
@@ -80,6 +97,7 @@ bool DoubleClickTrayIcon(QSystemTrayIcon *icon)
     const QRect place = icon->geometry();
     if (!place.isValid())
         return false;
+    clickOnItsOwn(place.center());
     bool ok = false;
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(place.center().x()), QString::number(place.center().y()),
@@ -91,6 +109,7 @@ bool DoubleClickTrayIcon(QSystemTrayIcon *icon)
 
 bool ClickAt(const QPoint &globalPos, int button)
 {
+    clickOnItsOwn(globalPos);
     bool ok = false;
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(globalPos.x()), QString::number(globalPos.y()),
@@ -102,6 +121,7 @@ bool ClickAt(const QPoint &globalPos, int button)
 bool ClickIn(QWidget *widget, const QPoint &pos, int button)
 {
     const QPoint inWindow = widget->mapTo(widget->window(), pos);
+    clickOnItsOwn(widget->mapToGlobal(pos));
     bool ok = false;
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--window"), hexId(widget), QString::number(inWindow.x()),
@@ -166,6 +186,12 @@ QList<quint64> StackingOrder()
         run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
 }
 
+bool Managed(QWidget *window)
+{
+    return windowIds(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}))
+        .contains(Id(window));
+}
+
 QString Title(QWidget *window)
 {
     const QString out = property(window, QStringLiteral("_NET_WM_NAME"));
@@ -183,6 +209,33 @@ bool Viewable(QWidget *window)
 {
     const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(window)});
     return out.contains(QLatin1String("IsViewable"));
+}
+
+InputArrivals::InputArrivals()
+{
+    qApp->installEventFilter(this);
+}
+
+bool InputArrivals::waitForKeyRelease(int key, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_keys.contains(key); }, timeoutMs);
+}
+
+bool InputArrivals::waitForButtonRelease(int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_buttons > 0; }, timeoutMs);
+}
+
+bool InputArrivals::eventFilter(QObject *watched, QEvent *event)
+{
+    // each event of the window system comes to a native window first, then to its widgets
+    if (watched->isWindowType()) {
+        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            m_keys << static_cast<QKeyEvent *>(event)->key();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            ++m_buttons;
+    }
+    return false;
 }
 
 } // namespace Wm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -25,6 +26,8 @@ bool Close(QWidget *window);
 bool Minimize(QWidget *window);
 // The window manager's restore of a maximised window to its normal size ("restore down").
 bool RestoreDown(QWidget *window);
+// Each click below near the place of the one before waits, if need be, until that one's
+// double-click time has passed, so that the program takes it for a click of its own.
 // A real double click with the left button at the tray icon's place.
 bool DoubleClickTrayIcon(QSystemTrayIcon *icon);
 // A real click at a point of the screen: button 1 left, 3 right.
@@ -44,10 +47,34 @@ quint64 Id(QWidget *window);
 quint64 TransientFor(QWidget *window);
 // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
 QList<quint64> StackingOrder();
+// True while the window manager manages the window (_NET_CLIENT_LIST): from its mapping until
+// the window manager has let it go after the program withdrew it.
+bool Managed(QWidget *window);
 // The caption the window manager shows (_NET_WM_NAME) and whether it has an icon to show.
 QString Title(QWidget *window);
 bool HasIcon(QWidget *window);
 // True when the window is mapped and not iconified (what the dealer can see).
 bool Viewable(QWidget *window);
+
+// Notes the real input that reaches the program's windows, from its making on. A key or button
+// press has been handled in full once its release has come, so a test can wait for that instead
+// of for a fixed time. It sees the input ahead of every event filter installed before it: made
+// while a wait holds input back, it still sees what the wait drops.
+class InputArrivals : public QObject
+{
+public:
+    InputArrivals();
+    // Waits until the release of `key` (a Qt::Key) has come; false after `timeoutMs`.
+    bool waitForKeyRelease(int key, int timeoutMs = 5000);
+    // Waits until a mouse button's release has come; false after `timeoutMs`.
+    bool waitForButtonRelease(int timeoutMs = 5000);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<int> m_keys;
+    int m_buttons = 0;
+};
 
 } // namespace Wm
