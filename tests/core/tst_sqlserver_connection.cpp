@@ -137,7 +137,6 @@ private slots:
     void lookAlikesReachTheServerWhole();
     void tooLongValuesAreRefused_data();
     void tooLongValuesAreRefused();
-    void longestValuesReachTheServerWhole();
     // last: once loaded, the library stays in the process
     void markerLibraryShowsALoad();
 };
@@ -298,6 +297,9 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact_data()
     QTest::newRow("; = { in every value") << "u;i=d{" << "p;w=d{UID=x;" << "Db;x={y";
     QTest::newRow("} without ;") << "sa}" << "}p=w{d}}" << "x}y";
     QTest::newRow("non-ASCII") << "经销商" << "密码;={" << "配件库";
+    // as long as they may be
+    QTest::newRow("128 units each") << QString(127, QChar(u'\u4e3b')) + "}" << QStringLiteral(u"\U0001F47D").repeated(64)
+                                    << QString(128, QChar(u'\u4e00'));
 }
 
 void TestSqlServerConnection::loginValuesReachTheServerIntact()
@@ -529,28 +531,6 @@ void TestSqlServerConnection::tooLongValuesAreRefused()
     } catch (const ActionError &e) {
         QCOMPARE(e.message(), refusal);
     }
-}
-
-// The longest values that are let through reach the server whole.
-void TestSqlServerConnection::longestValuesReachTheServerWhole()
-{
-    const QString emoji = QStringLiteral(u"\U0001F47D");
-    LoginRecorder server;
-    server.startListening();
-    const QString user = QString(127, QChar(u'\u4e3b')) + "}";
-    const QString password = emoji.repeated(64);
-    const QString database = QString(128, QChar(u'\u4e00'));
-    SetSqlServerLoginTimeoutSeconds(3);
-    std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
-    conn->Params = {"DriverID=MSSQL", "Pooled=False", QStringLiteral("Server=127.0.0.1,%1").arg(server.port),
-                    "Database=" + database, "User_Name=" + user, "Password=" + password};
-    const QString error = driverFailure(*conn);
-    SetSqlServerLoginTimeoutSeconds(0);
-    QVERIFY(!error.isEmpty());
-    QVERIFY(server.wait(10000));
-    QCOMPARE(server.user, user);
-    QCOMPARE(server.password, password);
-    QCOMPARE(server.database, database);
 }
 
 // The library does leave its marker when a connection string names it as the driver.
