@@ -345,14 +345,14 @@ void TestHttp::requestWhileTheApplicationEnds()
     bool answered = true;
     QByteArray response = "before";
     QString error;
-    QTimer::singleShot(0, qApp, [&] {
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
         QCoreApplication::exit(0);
         ran = true;
         ok = post(response, error, answered);
     });
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    QObject::connect(&guard, &QTimer::timeout, QCoreApplication::instance(), [] { QCoreApplication::exit(7); });
     guard.start(20000);
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(ran);

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Wm
 {
 namespace
@@ -228,13 +230,18 @@ bool InputArrivals::waitForButtonRelease(int timeoutMs)
 
 bool InputArrivals::eventFilter(QObject *watched, QEvent *event)
 {
-    // each event of the window system comes to a native window first, then to its widgets
-    if (watched->isWindowType()) {
-        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
-            m_keys << static_cast<QKeyEvent *>(event)->key();
-        else if (event->type() == QEvent::MouseButtonRelease)
-            ++m_buttons;
-    }
+    if (event->type() != QEvent::KeyRelease && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    // Each event of the window system comes to a native window first, then to its widgets. Only
+    // pointers are compared: the browser's own objects pass here too, and they carry no type
+    // information to ask.
+    const QWindowList windows = QGuiApplication::allWindows();
+    if (std::none_of(windows.cbegin(), windows.cend(), [watched](const QWindow *w) { return w == watched; }))
+        return false;
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+        m_keys << static_cast<QKeyEvent *>(event)->key();
+    else if (event->type() == QEvent::MouseButtonRelease)
+        ++m_buttons;
     return false;
 }
 
