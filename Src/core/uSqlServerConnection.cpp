@@ -183,20 +183,32 @@ QString paramValue(const QStringList &params, QLatin1String key, bool *found = n
     return QString();
 }
 
-} // namespace
-
-namespace {
-
-// What the driver manager is handed: the connection string and, where it is too long to be
-// handed whole, the field that makes it so.
-struct TBuiltString
+// The connection string, or the box that refuses the value it cannot carry (see
+// OdbcParamsRefusal); `key` gets the refused value's key.
+struct TCheckedString
 {
     QString text;
-    const TLoginField *tooLong = nullptr;
+    QString refusal;
 };
 
-TBuiltString buildConnectionString(const QStringList &params, const TOdbcDriver &driver)
+TCheckedString checkedConnectionString(const QStringList &params, const TOdbcDriver &driver, QString *key)
 {
+    const auto refuse = [key](const TLoginField &field, const QString &text) {
+        if (key)
+            *key = field.key;
+        return TCheckedString{QString(), QString::fromUtf16(field.name) + text};
+    };
+    for (const TLoginField &field : LoginFields) {
+        bool found = false;
+        const QString value = paramValue(params, field.key, &found);
+        if (!found)
+            continue;
+        if (!OdbcValue(value))
+            return refuse(field, QStringLiteral("含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！"));
+        if (field.maxLength > 0 && value.size() > field.maxLength)
+            return refuse(field, QStringLiteral("不能超过%1个字符！").arg(field.maxLength));
+    }
+
     const auto carried = [](const QString &value) {
         const std::optional<QString> v = OdbcValue(value);
         if (!v)
@@ -230,54 +242,35 @@ TBuiltString buildConnectionString(const QStringList &params, const TOdbcDriver 
         parts << QStringLiteral("UID=") + carried(user) << QStringLiteral("PWD=") + carried(password);
     if (driver.freeTds)
         parts << QStringLiteral("ClientCharset=UTF-8") << QStringLiteral("TDS_Version=7.4");
+    const QString text = parts.join(QLatin1Char(';'));
+    if (text.size() <= MaxOdbcConnectionStringLength)
+        return {text, QString()};
 
-    TBuiltString built{parts.join(QLatin1Char(';'))};
-    if (built.text.size() > MaxOdbcConnectionStringLength) {
-        // The longest value is the one to shorten.
-        const bool login = !osAuthent;
-        const std::pair<const QString *, bool> values[] = {
-            {&server, hasServer}, {&database, hasDatabase}, {&user, hasUser && login}, {&password, hasPassword && login}};
-        qsizetype longest = -1;
-        for (int i = 0; i < 4; ++i)
-            if (values[i].second && values[i].first->size() > longest) {
-                longest = values[i].first->size();
-                built.tooLong = &LoginFields[i];
-            }
-    }
-    return built;
+    // The longest value is the one to shorten.
+    const std::pair<const QString *, bool> values[] = {
+        {&server, hasServer}, {&database, hasDatabase}, {&user, hasUser && !osAuthent}, {&password, hasPassword && !osAuthent}};
+    int longest = -1;
+    for (int i = 0; i < 4; ++i)
+        if (values[i].second && (longest < 0 || values[i].first->size() > values[longest].first->size()))
+            longest = i;
+    if (longest < 0)
+        return {text, QString()};
+    return refuse(LoginFields[longest], QStringLiteral("太长，无法传给数据库驱动！"));
 }
 
 } // namespace
 
 QString OdbcParamsRefusal(const QStringList &params, QString *key, const TOdbcDriver &driver)
 {
-    const auto refuse = [key](const TLoginField &field, const QString &text) {
-        if (key)
-            *key = field.key;
-        return QString::fromUtf16(field.name) + text;
-    };
-    for (const TLoginField &field : LoginFields) {
-        bool found = false;
-        const QString value = paramValue(params, field.key, &found);
-        if (!found)
-            continue;
-        if (!OdbcValue(value))
-            return refuse(field, QStringLiteral("含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！"));
-        if (field.maxLength > 0 && value.size() > field.maxLength)
-            return refuse(field, QStringLiteral("不能超过%1个字符！").arg(field.maxLength));
-    }
-    const TBuiltString built = buildConnectionString(params, driver);
-    if (built.tooLong)
-        return refuse(*built.tooLong, QStringLiteral("太长，无法传给数据库驱动！"));
-    return QString();
+    return checkedConnectionString(params, driver, key).refusal;
 }
 
 QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver)
 {
-    const QString refusal = OdbcParamsRefusal(params, nullptr, driver);
-    if (!refusal.isEmpty())
-        throw ActionError(refusal);
-    return buildConnectionString(params, driver).text;
+    const TCheckedString checked = checkedConnectionString(params, driver, nullptr);
+    if (!checked.refusal.isEmpty())
+        throw ActionError(checked.refusal);
+    return checked.text;
 }
 
 int SqlServerLoginTimeoutSeconds()
