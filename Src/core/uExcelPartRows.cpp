@@ -162,13 +162,13 @@ class NumberTexts
 public:
     NumberTexts() : m_wholes(WholeCount), m_slots(SlotCount) {}
 
-    // TWorkbookReader::NumberText(value)
+    // TWorkbookReader::NumberText(value), shared
     QString text(double value)
     {
         if (value >= 0 && value < WholeCount && value == std::trunc(value)) {
             QString &whole = m_wholes[size_t(value)];
             if (whole.isNull())
-                whole = make(value);
+                whole = TWorkbookReader::NumberText(value);
             return whole;
         }
         quint64 key;
@@ -181,7 +181,7 @@ public:
             if (slot.key == key)
                 return slot.text;
         }
-        QString text = make(value);
+        QString text = TWorkbookReader::NumberText(value);
         if (m_used < SlotCount / 2) {
             m_slots[at] = {key, text};
             ++m_used;
@@ -190,12 +190,6 @@ public:
     }
 
 private:
-    static QString make(double value)
-    {
-        char chars[TWorkbookReader::NumberRoom];
-        return QString::fromLatin1(chars, TWorkbookReader::NumberChars(value, chars));
-    }
-
     static constexpr int WholeCount = 10000;
     static constexpr size_t SlotCount = size_t(1) << 13; // the hash above gives 13 bits
     struct Slot {
@@ -326,19 +320,14 @@ private:
         return rows[i];
     }
 
-    static QString fitted(QString text, int width)
-    {
-        return text.size() <= width ? text : TStagingDatabase::Fitted(text, width).toString();
-    }
-
     // A text field keeps at most its width in characters. A shared string that more than one
     // cell uses shares one copy in each field.
     QString fieldText(const TWorkbookReader::TCell &cell, int f, int width)
     {
         if (cell.kind == TWorkbookReader::TCell::Number && cell.shown == TWorkbookReader::TCell::AsNumber)
-            return fitted(m_numbers.text(cell.number), width);
+            return TStagingDatabase::FittedText(m_numbers.text(cell.number), width);
         if (cell.kind != TWorkbookReader::TCell::Text)
-            return fitted(TWorkbookReader::TextOf(cell), width);
+            return TStagingDatabase::FittedText(TWorkbookReader::TextOf(cell), width);
         const QStringView text = TStagingDatabase::Fitted(cell.text, width);
         if (!cell.sharedStringRepeats)
             return text.toString();

@@ -56,11 +56,6 @@ QString insertSql()
         .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-QString cutToWidth(const QString &text, int width)
-{
-    return text.size() <= width ? text : TStagingDatabase::Fitted(text, width).toString();
-}
-
 // The text without blanks around it; most texts have none, and their ends say so.
 QStringView trimmed(QStringView text)
 {
@@ -212,12 +207,17 @@ QStringView TStagingDatabase::Fitted(QStringView text, int width)
     return text.left(units);
 }
 
+QString TStagingDatabase::FittedText(const QString &text, int width)
+{
+    return text.size() <= width ? text : Fitted(text, width).toString();
+}
+
 void TStagingDatabase::FitRow(TPartRow &row)
 {
     for (const TextColumn &c : textColumns) {
         QString &text = row.*c.member;
         if (text.size() > c.width)
-            text = cutToWidth(text, c.width);
+            text = FittedText(text, c.width);
     }
 }
 

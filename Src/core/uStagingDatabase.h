@@ -83,8 +83,10 @@ public:
     // text cut to its column's width: what the grid shows and what the file stores.
     static int FieldWidth(const QString &column);
     static void FitRow(TPartRow &row);
-    // The first `width` characters of a text, a character outside the basic plane counted once.
+    // The first `width` characters of a text, a character outside the basic plane counted once;
+    // FittedText shares the text itself when it fits.
     static QStringView Fitted(QStringView text, int width);
+    static QString FittedText(const QString &text, int width);
 
     // Whether `text` is a number that a stock or price column takes (plain decimal with '.',
     // optional sign and exponent); empty text is no number.

@@ -140,36 +140,21 @@ QString dateTimeText(double serial, TCell::Shown shown, bool date1904)
 
 QString TWorkbookReader::NumberText(double value)
 {
-    char text[NumberRoom];
-    return QString::fromLatin1(text, NumberChars(value, text));
-}
-
-qsizetype TWorkbookReader::NumberChars(double value, char (&out)[NumberRoom])
-{
-    char *const buffer = out;
-    const size_t room = NumberRoom;
-    auto copied = [buffer](const QString &text) {
-        const QByteArray latin1 = text.toLatin1();
-        const qsizetype n = qMin<qsizetype>(latin1.size(), NumberRoom);
-        std::copy(latin1.begin(), latin1.begin() + n, buffer);
-        return n;
-    };
-    if (value == 0) {
-        buffer[0] = '0';
-        return 1;
-    }
-    if (!std::isfinite(value))
-        return copied(QString::number(value));
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? QStringLiteral("0") : QString::number(value);
+    char buffer[64];
     // whole numbers are most of a parts sheet: stock, and many prices
-    if (std::fabs(value) < 1e15 && value == std::trunc(value))
-        return std::to_chars(buffer, buffer + room, qint64(value)).ptr - buffer;
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, qint64(value)).ptr;
+        return QString::fromLatin1(buffer, end - buffer);
+    }
     // Most other prices have a few decimals: the shortest text that reads back as the value.
     // With at most 15 significant digits it is the value rounded to 15 digits, since a double
     // lies nearer to it than half a unit of the 15th digit. Just below a power of ten the
     // logarithm below counts one digit more than the value has, and the text has always been
     // rounded to one digit less there: such values (their digits begin with nines) take that way.
     if (std::fabs(value) >= 1e-8 && std::fabs(value) < 1e15) {
-        const char *end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed).ptr;
+        const char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
         int digits = 0, nines = 0;
         for (const char *p = buffer; p != end; ++p) {
             if (*p < '0' || *p > '9' || (digits == 0 && *p == '0'))
@@ -178,31 +163,31 @@ qsizetype TWorkbookReader::NumberChars(double value, char (&out)[NumberRoom])
                 ++nines;
         }
         if (digits <= 15 && nines < 5)
-            return end - buffer;
+            return QString::fromLatin1(buffer, end - buffer);
     }
     const int magnitude = int(std::floor(std::log10(std::fabs(value))));
     if (magnitude >= 15 || magnitude < -9)
-        return copied(QString::number(value, 'g', 15));
+        return QString::number(value, 'g', 15);
     // 15 significant digits, as the sheet keeps them, written out without exponent. A value
     // halfway between two such texts rounds away from zero, as it always has here; to_chars
     // would round it to even, so such a value (its next digit a 5) takes Qt's own way.
     const int decimals = qMax(0, 14 - magnitude);
-    char *end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed, decimals + 1).ptr;
-    if (end[-1] == '5')
-        end = buffer + copied(QString::number(value, 'f', decimals));
-    else
-        end = std::to_chars(buffer, buffer + room, value, std::chars_format::fixed, decimals).ptr;
+    char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals + 1).ptr;
+    if (end[-1] == '5') {
+        const QByteArray text = QString::number(value, 'f', decimals).toLatin1();
+        end = std::copy(text.begin(), text.begin() + qMin<qsizetype>(text.size(), sizeof buffer), buffer);
+    } else {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+    }
     if (std::find(buffer, end, '.') != end) {
         while (end[-1] == '0')
             --end;
         if (end[-1] == '.')
             --end;
     }
-    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0') {
-        buffer[0] = '0';
-        return 1;
-    }
-    return end - buffer;
+    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0')
+        return QStringLiteral("0");
+    return QString::fromLatin1(buffer, end - buffer);
 }
 
 QString TWorkbookReader::TextOf(const TCell &cell)

@@ -87,9 +87,6 @@ public:
     // 10 -> "10", 12.5 -> "12.5", 0.1 + 0.2 -> "0.3": at most 15 significant digits, no
     // exponent from 1e-9 up to 1e15, '.' as decimal point.
     static QString NumberText(double value);
-    // The same text in Latin-1 into `out`; returns its length.
-    static constexpr int NumberRoom = 64;
-    static qsizetype NumberChars(double value, char (&out)[NumberRoom]);
 
     // How a number format shows a number; exposed for the tests of its rules.
     static TCell::Shown ShownBy(QStringView format);
