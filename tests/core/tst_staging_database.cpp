@@ -83,6 +83,15 @@ TPartRow part(const QString &rowNo, const QString &partNo, const QString &stock,
     return r;
 }
 
+// SQLite counts the transactions that changed a file in its header; -1 without one.
+int fileChangeCounter(const QString &file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray header = f.read(28);
+    return header.size() < 28 ? -1 : qFromBigEndian<qint32>(header.constData() + 24);
+}
+
 } // namespace
 
 class TestStagingDatabase : public QObject
@@ -275,12 +284,7 @@ private slots:
         CurrentDir cd(dir.path());
         TStagingDatabase db("excel");
         db.Open();
-        auto changeCounter = [&dir] {
-            QFile f(dir.filePath("Data.db"));
-            f.open(QIODevice::ReadOnly);
-            const QByteArray header = f.read(28);
-            return header.size() < 28 ? -1 : qFromBigEndian<qint32>(header.constData() + 24);
-        };
+        auto changeCounter = [&dir] { return fileChangeCounter(dir.filePath("Data.db")); };
         const int before = changeCounter();
         QList<TPartRow> rows;
         for (int i = 1; i <= 50; ++i)
@@ -312,12 +316,7 @@ private slots:
         CurrentDir cd(batchesDir.path());
         TStagingDatabase db("batches");
         db.Open();
-        auto changeCounter = [&batchesDir] {
-            QFile f(batchesDir.filePath("Data.db"));
-            f.open(QIODevice::ReadOnly);
-            const QByteArray header = f.read(28);
-            return header.size() < 28 ? -1 : qFromBigEndian<qint32>(header.constData() + 24);
-        };
+        auto changeCounter = [&batchesDir] { return fileChangeCounter(batchesDir.filePath("Data.db")); };
         const int before = changeCounter();
         {
             TStagingDatabase::TInsert insert(db);
