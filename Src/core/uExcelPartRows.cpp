@@ -413,22 +413,25 @@ public:
             const int ready = m_ready;
             const bool done = m_done;
             lock.unlock();
-            if (ready > taken) {
-                if (!m_refused.load(std::memory_order_relaxed)) {
-                    bool wanted = false;
-                    try {
-                        wanted = m_take(rows + taken, ready - taken);
-                    } catch (...) {
-                        // the maker stops making rows at its next piece
-                        m_refused.store(true, std::memory_order_relaxed);
-                        throw;
-                    }
-                    if (!wanted) {
-                        m_refused.store(true, std::memory_order_relaxed);
-                        refusedAt = ready;
-                    }
-                }
+            if (ready > taken && m_refused.load(std::memory_order_relaxed)) {
                 taken = ready;
+            } else if (ready > taken) {
+                // At most a piece at a time, however far the maker has got meanwhile: a busy
+                // machine hands the taker no larger pieces than a quiet one.
+                const int upTo = qMin(ready, taken + RowFiller::HandedRows);
+                bool wanted = false;
+                try {
+                    wanted = m_take(rows + taken, upTo - taken);
+                } catch (...) {
+                    // the maker stops making rows at its next piece
+                    m_refused.store(true, std::memory_order_relaxed);
+                    throw;
+                }
+                if (!wanted) {
+                    m_refused.store(true, std::memory_order_relaxed);
+                    refusedAt = upTo;
+                }
+                taken = upTo;
             } else if (done) {
                 break;
             }
