@@ -151,7 +151,22 @@ std::optional<QString> OdbcValue(const QString &value)
     return std::nullopt;
 }
 
+qsizetype OdbcNarrowedLength(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? 1 : 4;
+    return bytes;
+}
+
 namespace {
+
+// Qt's ODBC driver puts "FILEDSN=" in front of a connection string that holds this, compared as
+// it compares (so "ſ", which folds to "s", counts too).
+bool namesAFileDsn(const QString &text)
+{
+    return text.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+}
 
 struct TLoginField
 {
@@ -205,13 +220,15 @@ TCheckedString checkedConnectionString(const QStringList &params, const TOdbcDri
             continue;
         if (!OdbcValue(value))
             return refuse(field, QStringLiteral("含有字符“}”时，不能同时含有字符“;”，也不能以字符“{”开头！"));
+        if (namesAFileDsn(value))
+            return refuse(field, QStringLiteral("不能含有“.dsn”（不分大小写）！"));
         if (field.maxLength > 0 && value.size() > field.maxLength)
             return refuse(field, QStringLiteral("不能超过%1个字符！").arg(field.maxLength));
     }
 
     const auto carried = [](const QString &value) {
         const std::optional<QString> v = OdbcValue(value);
-        if (!v)
+        if (!v || namesAFileDsn(value))
             throw ActionError(QStringLiteral("The ODBC driver's name cannot stand in a connection string."));
         return *v;
     };
@@ -243,16 +260,23 @@ TCheckedString checkedConnectionString(const QStringList &params, const TOdbcDri
     if (driver.freeTds)
         parts << QStringLiteral("ClientCharset=UTF-8") << QStringLiteral("TDS_Version=7.4");
     const QString text = parts.join(QLatin1Char(';'));
-    if (text.size() <= MaxOdbcConnectionStringLength)
+    if (OdbcNarrowedLength(text) <= MaxOdbcConnectionStringBytes)
         return {text, QString()};
 
     // The longest value is the one to shorten.
     const std::pair<const QString *, bool> values[] = {
         {&server, hasServer}, {&database, hasDatabase}, {&user, hasUser && !osAuthent}, {&password, hasPassword && !osAuthent}};
     int longest = -1;
-    for (int i = 0; i < 4; ++i)
-        if (values[i].second && (longest < 0 || values[i].first->size() > values[longest].first->size()))
+    qsizetype longestBytes = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!values[i].second)
+            continue;
+        const qsizetype bytes = OdbcNarrowedLength(*values[i].first);
+        if (longest < 0 || bytes > longestBytes) {
             longest = i;
+            longestBytes = bytes;
+        }
+    }
     if (longest < 0)
         return {text, QString()};
     return refuse(LoginFields[longest], QStringLiteral("太长，无法传给数据库驱动！"));

@@ -30,9 +30,16 @@ TOdbcDriver SqlServerOdbcDriver();
 // throws ActionError with OdbcParamsRefusal's text for a value that cannot be carried.
 QString OdbcConnectionString(const QStringList &params, const TOdbcDriver &driver);
 
-// Qt's ODBC driver hands the string over with a terminating NUL and the length as a signed
-// 16-bit count of UTF-16 units; the driver manager refuses a longer one.
-constexpr qsizetype MaxOdbcConnectionStringLength = 32766;
+// With connection pooling switched on in its odbcinst.ini, unixODBC copies the string as it
+// narrows it from UTF-16, with the terminating NUL that Qt's ODBC driver hands over, into a
+// buffer of 1,024 bytes before any driver is loaded: a longer string overruns it, and the
+// program is aborted or goes on with memory overwritten.
+constexpr qsizetype MaxOdbcConnectionStringBytes = 1023;
+
+// The most bytes the driver manager can make of `text` when it narrows it: one for an ASCII
+// unit, four for any other. It narrows into the locale's character set with room for four
+// bytes a unit and falls back to one byte a unit when a character does not convert or fit.
+qsizetype OdbcNarrowedLength(QStringView text);
 
 // How `value` stands after "keyword=": brace-quoted when it holds no "}", else bare when it holds
 // no ";" and does not begin with "{"; empty when neither form is read whole. The driver manager
@@ -41,10 +48,12 @@ constexpr qsizetype MaxOdbcConnectionStringLength = 32766;
 std::optional<QString> OdbcValue(const QString &value);
 
 // The box that refuses the first value of the connection parameters that OdbcValue cannot
-// carry or that is longer than SQL Server takes (a database name, login or password over 128
-// UTF-16 units), else the longest one when the string would be too long to be handed over,
-// naming its field ("数据库地址..."); empty when all can be carried. `key` gets the parameter's key
-// ("Server", "Database", "User_Name" or "Password").
+// carry, that holds ".dsn" in any letter case (Qt's ODBC driver then hands the whole string
+// over as the name of a file DSN, and the driver manager never reaches FreeTDS) or that is
+// longer than SQL Server takes (a database name, login or password over 128 UTF-16 units),
+// else the longest one (by OdbcNarrowedLength) when the string would narrow to more than
+// MaxOdbcConnectionStringBytes, naming its field ("数据库地址..."); empty when all can be
+// carried. `key` gets the parameter's key ("Server", "Database", "User_Name" or "Password").
 QString OdbcParamsRefusal(const QStringList &params, QString *key = nullptr,
                           const TOdbcDriver &driver = SqlServerOdbcDriver());
 

@@ -5,8 +5,10 @@
 #include "uSqlServerConnection.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,6 +38,18 @@ public:
     {
         start();
         m_ready.acquire();
+    }
+
+    // A test that ends early leaves it waiting for a client: one that hangs up at once ends it.
+    ~LoginRecorder() override
+    {
+        if (isRunning()) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            socket.waitForConnected(5000);
+            socket.abort();
+        }
+        wait();
     }
 
 protected:
@@ -137,6 +153,16 @@ private slots:
     void lookAlikesReachTheServerWhole();
     void tooLongValuesAreRefused_data();
     void tooLongValuesAreRefused();
+    void longestValueByNarrowedBytesIsNamed();
+    void fileDsnLookAlikesAreRefused_data();
+    void fileDsnLookAlikesAreRefused();
+    void driverPathNamingAFileDsnIsRefused();
+    void poolingOverrunsTheDriverManager_data();
+    void poolingOverrunsTheDriverManager();
+    void longStringsAreRefusedWhateverThePooling_data();
+    void longStringsAreRefusedWhateverThePooling();
+    void longestAcceptedStringReachesTheServerWhole_data();
+    void longestAcceptedStringReachesTheServerWhole();
     // last: once loaded, the library stays in the process
     void markerLibraryShowsALoad();
 };
@@ -297,9 +323,10 @@ void TestSqlServerConnection::loginValuesReachTheServerIntact_data()
     QTest::newRow("; = { in every value") << "u;i=d{" << "p;w=d{UID=x;" << "Db;x={y";
     QTest::newRow("} without ;") << "sa}" << "}p=w{d}}" << "x}y";
     QTest::newRow("non-ASCII") << "经销商" << "密码;={" << "配件库";
-    // as long as they may be
-    QTest::newRow("128 units each") << QString(127, QChar(u'\u4e3b')) + "}" << QStringLiteral(u"\U0001F47D").repeated(64)
-                                    << QString(128, QChar(u'\u4e00'));
+    // as long as they may be, one at a time: all three together narrow to more than the string holds
+    QTest::newRow("128 units: login") << QString(127, QChar(u'\u4e3b')) + "}" << "pw" << "Parts";
+    QTest::newRow("128 units: password") << "sa" << QStringLiteral(u"\U0001F47D").repeated(64) << "Parts";
+    QTest::newRow("128 units: database") << "sa" << "pw" << QString(128, QChar(u'\u4e00'));
 }
 
 void TestSqlServerConnection::loginValuesReachTheServerIntact()
@@ -334,10 +361,11 @@ void TestSqlServerConnection::serverValueReachesTheDriverIntact()
     QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=", "Database=d", "User_Name=sa", "Password=pw"};
     const QString name = QStringLiteral("no-such-host;Database=x={y");
     const QString end = QStringLiteral(".invalid");
-    const qsizetype room = MaxOdbcConnectionStringLength - OdbcConnectionString(params, SqlServerOdbcDriver()).size();
+    const qsizetype room =
+        MaxOdbcConnectionStringBytes - OdbcNarrowedLength(OdbcConnectionString(params, SqlServerOdbcDriver()));
     const QString server = name + QString(room - name.size() - end.size(), QChar(u'a')) + end;
     params = withValue(params, "Server", server);
-    QCOMPARE(OdbcConnectionString(params, SqlServerOdbcDriver()).size(), MaxOdbcConnectionStringLength);
+    QCOMPARE(OdbcNarrowedLength(OdbcConnectionString(params, SqlServerOdbcDriver())), MaxOdbcConnectionStringBytes);
     std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
     conn->Params = params;
     QVERIFY(!driverFailure(*conn).isEmpty());
@@ -498,14 +526,25 @@ void TestSqlServerConnection::tooLongValuesAreRefused_data()
         QTest::addRow("%s: 128 letters", f.key) << f.key << QString(128, QChar(u'\u4e3b')) << QString();
         QTest::addRow("%s: 64 emoji", f.key) << f.key << emoji.repeated(64) << QString();
     }
-    // The server's address has no limit of its own, only the string's.
+    // The server's address has no limit of its own, only the string's, counted in the bytes the
+    // driver manager may narrow it to.
     const QStringList base = {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=u", "Password=p"};
-    const qsizetype room = MaxOdbcConnectionStringLength - OdbcConnectionString(base, SqlServerOdbcDriver()).size() + 1;
+    const qsizetype room =
+        MaxOdbcConnectionStringBytes - OdbcNarrowedLength(OdbcConnectionString(base, SqlServerOdbcDriver())) + 1;
     const QString tooLong = QStringLiteral("数据库地址太长，无法传给数据库驱动！");
-    QTest::newRow("Server: one unit more than the string holds") << "Server" << QString(room + 1, QChar(u'x')) << tooLong;
+    QTest::newRow("Server: one byte more than the string holds") << "Server" << QString(room + 1, QChar(u'x')) << tooLong;
+    QTest::newRow("Server: 1,500 letters") << "Server" << QString(1500, QChar(u'x')) << tooLong;
     QTest::newRow("Server: a surrogate pair over the edge")
-        << "Server" << QString(room - 1, QChar(u'x')) + emoji << tooLong;
-    QTest::newRow("Server: as long as the string holds") << "Server" << QString(room, QChar(u'\u4e00')) << QString();
+        << "Server" << QString(room - 7, QChar(u'x')) + emoji << tooLong;
+    QTest::newRow("Server: non-ASCII, one byte over")
+        << "Server" << QString(room / 4, QChar(u'\u4e00')) + QString(room % 4 + 1, QChar(u'x')) << tooLong;
+    QTest::newRow("Server: non-ASCII, far fewer units than bytes")
+        << "Server" << QString(room / 3, QChar(u'\u6570')) << tooLong;
+    QTest::newRow("Server: letters, as long as the string holds") << "Server" << QString(room, QChar(u'x')) << QString();
+    QTest::newRow("Server: non-ASCII, as long as the string holds")
+        << "Server" << QString(room / 4, QChar(u'\u4e00')) + QString(room % 4, QChar(u'x')) << QString();
+    QTest::newRow("Server: a surrogate pair at the edge")
+        << "Server" << QString(room - 8, QChar(u'x')) + emoji << QString();
 }
 
 // SQL Server takes no longer name, login or password, and FreeTDS cuts them without a word; a
@@ -531,6 +570,265 @@ void TestSqlServerConnection::tooLongValuesAreRefused()
     } catch (const ActionError &e) {
         QCOMPARE(e.message(), refusal);
     }
+}
+
+// The longest value by the bytes it may narrow to is the one named, not the one of most units.
+void TestSqlServerConnection::longestValueByNarrowedBytesIsNamed()
+{
+    const QStringList params = {"DriverID=MSSQL",
+                                "Pooled=False",
+                                "Server=" + QString(300, QChar(u's')),
+                                "Database=" + QString(128, QChar(u'\u914d')),
+                                "User_Name=" + QString(100, QChar(u'\u7ecf')),
+                                "Password=pw"};
+    QString refusedKey;
+    QCOMPARE(OdbcParamsRefusal(params, &refusedKey), QStringLiteral("数据库名称太长，无法传给数据库驱动！"));
+    QCOMPARE(refusedKey, QStringLiteral("Database"));
+}
+
+// Qt's ODBC driver would hand a string that holds ".dsn" over as the name of a file DSN, and
+// the driver manager would fail without reaching FreeTDS: such a value is refused before any
+// connect, in any letter case. Near misses go to FreeTDS, which meets the closed port.
+void TestSqlServerConnection::fileDsnLookAlikesAreRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("refusal");
+    const struct
+    {
+        const char *key, *field;
+    } fields[] = {{"Server", "数据库地址"},
+                  {"Database", "数据库名称"},
+                  {"User_Name", "数据库用户"},
+                  {"Password", "数据库密码"}};
+    for (const auto &f : fields) {
+        const QString refusal = QString::fromUtf8(f.field) + "不能含有“.dsn”（不分大小写）！";
+        QTest::addRow("%s: x.dsn", f.key) << f.key << "x.dsn" << refusal;
+        QTest::addRow("%s: X.DSN", f.key) << f.key << "X.DSN" << refusal;
+        QTest::addRow("%s: inside, mixed case", f.key) << f.key << "a.DsN.b" << refusal;
+        QTest::addRow("%s: long s", f.key) << f.key << QStringLiteral(u"x.d\u017Fn") << refusal;
+        QTest::addRow("%s: dsn without the dot", f.key) << f.key << "xdsn" << QString();
+        QTest::addRow("%s: .ds n", f.key) << f.key << ".ds n" << QString();
+    }
+}
+
+void TestSqlServerConnection::fileDsnLookAlikesAreRefused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, refusal);
+    const QString server = QStringLiteral("127.0.0.1,%1").arg(ClosedLocalPort());
+    const QStringList params =
+        withValue({"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa", "Password=pw"},
+                  key, key == "Server" ? server + value : value);
+    QString refusedKey;
+    QCOMPARE(OdbcParamsRefusal(params, &refusedKey), refusal);
+    if (!refusal.isEmpty())
+        QCOMPARE(refusedKey, key);
+    SetSqlServerLoginTimeoutSeconds(2);
+    std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
+    conn->Params = params;
+    const QString error = driverFailure(*conn);
+    SetSqlServerLoginTimeoutSeconds(0);
+    if (refusal.isEmpty())
+        QVERIFY2(error.contains("FreeTDS"), qPrintable(error));
+    else
+        QCOMPARE(error, refusal);
+}
+
+// The same for the driver's own path, which the program finds and the dealer does not type.
+void TestSqlServerConnection::driverPathNamingAFileDsnIsRefused()
+{
+    const QStringList params = {"DriverID=MSSQL", "Pooled=False", "Server=s", "Database=d", "User_Name=sa", "Password=pw"};
+    QVERIFY_THROWS_EXCEPTION(ActionError, OdbcConnectionString(params, TOdbcDriver{"/opt/odbc.DSN/libtdsodbc.so", true}));
+    QCOMPARE(OdbcConnectionString(params, TOdbcDriver{"/opt/odbc.ds/libtdsodbc.so", true}).left(36),
+             QStringLiteral("Driver={/opt/odbc.ds/libtdsodbc.so};"));
+}
+
+namespace {
+
+// This executable run as a program of its own (see main): unixODBC reads where its
+// odbcinst.ini lies once in a process, so each pooling setting gets a process of its own.
+constexpr char ChildFlag[] = "--odbc-child";
+
+struct TChildRun
+{
+    bool lived = false;
+    QString output;
+    QString errors;
+};
+
+// Runs the child with `lines` on its input, in a UTF-8 locale and with an odbcinst.ini of its
+// own that switches connection pooling on or off and registers FreeTDS.
+TChildRun runChild(const char *mode, bool pooling, const QStringList &lines)
+{
+    TChildRun run;
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("odbcinst.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        run.errors = ini.errorString();
+        return run;
+    }
+    ini.write(QStringLiteral("[ODBC]\nPooling=%1\n\n[FreeTDS]\nDriver=%2\n")
+                  .arg(pooling ? "Yes" : "No", SqlServerOdbcDriver().driver)
+                  .toUtf8());
+    ini.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ODBCSYSINI", dir.path());
+    env.remove("ODBCINSTINI");
+    env.remove("TDSDUMP");
+    env.insert("LC_ALL", "C.UTF-8");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {ChildFlag, mode});
+    child.write(lines.join('\n').toUtf8());
+    child.closeWriteChannel();
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        run.errors = QStringLiteral("hung");
+        return run;
+    }
+    run.lived = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    run.output = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    run.errors = QString::fromUtf8(child.readAllStandardError()).right(2000);
+    return run;
+}
+
+// The child's side: "connect" opens the SQL Server connection with the parameters read, one a
+// line; "raw" hands the line read to Qt's ODBC driver as it stands. Prints the error.
+int childMain(int argc, char *argv[])
+{
+    const rlimit noCore{0, 0}; // an overrun is expected of "raw"
+    setrlimit(RLIMIT_CORE, &noCore);
+    QCoreApplication app(argc, argv);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return 2;
+    const QStringList lines = QString::fromUtf8(in.readAll()).split('\n');
+    QString error;
+    if (qstrcmp(argv[2], "raw") == 0) {
+        const QString name = QStringLiteral("raw");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(lines.first());
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=2"));
+            if (!db.open())
+                error = db.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else {
+        SetSqlServerLoginTimeoutSeconds(3);
+        std::unique_ptr<TDbConnection> conn = CreateSqlServerConnection();
+        conn->Params = lines;
+        error = driverFailure(*conn);
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 2;
+    out.write(error.toUtf8() + '\n');
+    return 0;
+}
+
+} // namespace
+
+// The odbcinst.ini of the children is the one unixODBC reads: with pooling on, a string that
+// narrows to 1,500 bytes, handed to Qt's ODBC driver unchecked, aborts the process before any
+// driver loads; with pooling off it reaches FreeTDS.
+void TestSqlServerConnection::poolingOverrunsTheDriverManager_data()
+{
+    QTest::addColumn<bool>("pooling");
+    QTest::addColumn<QString>("padding");
+    QTest::newRow("pooling on, letters") << true << QString(1500, QChar(u'x'));
+    QTest::newRow("pooling on, non-ASCII") << true << QString(500, QChar(u'\u6570'));
+    QTest::newRow("pooling off, letters") << false << QString(1500, QChar(u'x'));
+    QTest::newRow("pooling off, non-ASCII") << false << QString(500, QChar(u'\u6570'));
+}
+
+void TestSqlServerConnection::poolingOverrunsTheDriverManager()
+{
+    QFETCH(bool, pooling);
+    QFETCH(QString, padding);
+    const QString raw = QStringLiteral(u"Driver={%1};\u0100=;Server={%2};Database={d};UID={u};PWD={p}")
+                            .arg(SqlServerOdbcDriver().driver, padding);
+    const TChildRun run = runChild("raw", pooling, {raw});
+    if (pooling) {
+        QVERIFY2(!run.lived, qPrintable(run.output));
+        QVERIFY2(run.errors.contains("buffer overflow detected"), qPrintable(run.errors));
+    } else {
+        QVERIFY2(run.lived, qPrintable(run.errors));
+        QVERIFY2(run.output.contains("FreeTDS"), qPrintable(run.output));
+    }
+}
+
+// Such a string is refused before the driver manager sees it, whether pooling is on or off,
+// and the program goes on.
+void TestSqlServerConnection::longStringsAreRefusedWhateverThePooling_data()
+{
+    QTest::addColumn<bool>("pooling");
+    QTest::addColumn<QString>("server");
+    for (bool pooling : {true, false}) {
+        const char *name = pooling ? "pooling on" : "pooling off";
+        QTest::addRow("%s, address of 1,500 letters", name) << pooling << QString(1500, QChar(u'x'));
+        QTest::addRow("%s, address of 500 Chinese characters", name) << pooling << QString(500, QChar(u'\u6570'));
+    }
+}
+
+void TestSqlServerConnection::longStringsAreRefusedWhateverThePooling()
+{
+    QFETCH(bool, pooling);
+    QFETCH(QString, server);
+    const TChildRun run =
+        runChild("connect", pooling,
+                 {"DriverID=MSSQL", "Pooled=False", "Server=" + server, "Database=d", "User_Name=sa", "Password=pw"});
+    QVERIFY2(run.lived, qPrintable(run.errors));
+    QCOMPARE(run.output, QStringLiteral("数据库地址太长，无法传给数据库驱动！"));
+}
+
+// The longest string the box lets through: the address "127.0.0.1,<port>" is padded with
+// zeros before the port, which FreeTDS reads as a number, up to the last byte allowed.
+void TestSqlServerConnection::longestAcceptedStringReachesTheServerWhole_data()
+{
+    QTest::addColumn<bool>("pooling");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    for (bool pooling : {true, false}) {
+        const char *name = pooling ? "pooling on" : "pooling off";
+        QTest::addRow("%s, letters", name) << pooling << "sa" << "secret;x={y" << "Parts";
+        QTest::addRow("%s, non-ASCII", name)
+            << pooling << QString(60, QChar(u'\u7ecf')) << QStringLiteral(u"密码;={") << QString(128, QChar(u'\u914d'));
+    }
+}
+
+void TestSqlServerConnection::longestAcceptedStringReachesTheServerWhole()
+{
+    QFETCH(bool, pooling);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    LoginRecorder server;
+    server.acceptMs = 30000; // the child starts first
+    server.startListening();
+    const QString port = QString::number(server.port);
+    QStringList params = {"DriverID=MSSQL",       "Pooled=False",      "Server=127.0.0.1," + port,
+                          "Database=" + database, "User_Name=" + user, "Password=" + password};
+    const qsizetype room =
+        MaxOdbcConnectionStringBytes - OdbcNarrowedLength(OdbcConnectionString(params, SqlServerOdbcDriver()));
+    QVERIFY(room > 0);
+    params = withValue(params, "Server", "127.0.0.1," + QString(room, QChar(u'0')) + port);
+    QCOMPARE(OdbcNarrowedLength(OdbcConnectionString(params, SqlServerOdbcDriver())), MaxOdbcConnectionStringBytes);
+    const QString oneMore =
+        OdbcParamsRefusal(withValue(params, "Server", "127.0.0.1," + QString(room + 1, QChar(u'0')) + port));
+    QVERIFY2(oneMore.endsWith(QStringLiteral("太长，无法传给数据库驱动！")), qPrintable(oneMore));
+
+    const TChildRun run = runChild("connect", pooling, params);
+    QVERIFY2(run.lived, qPrintable(run.errors));
+    QVERIFY2(run.output.contains("FreeTDS"), qPrintable(run.output));
+    QVERIFY(server.wait(40000));
+    QCOMPARE(server.user, user);
+    QCOMPARE(server.password, password);
+    QCOMPARE(server.database, database);
 }
 
 // The library does leave its marker when a connection string names it as the driver.
@@ -592,5 +890,13 @@ void TestSqlServerConnection::failedOpenRemovesTheName()
     QVERIFY(!QSqlDatabase::contains(name));
 }
 
-QTEST_GUILESS_MAIN(TestSqlServerConnection)
+int main(int argc, char *argv[])
+{
+    if (argc > 2 && qstrcmp(argv[1], ChildFlag) == 0)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSqlServerConnection test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sqlserver_connection.moc"

@@ -299,7 +299,8 @@ private slots:
     }
 
     // A stored login value that no connection string can carry whole (it would end its braces
-    // and name another driver, or is longer than SQL Server takes): the thread's connect fails as
+    // and name another driver, would make Qt's driver take the string for a file DSN, or is
+    // longer than SQL Server or the driver manager takes): the thread's connect fails as
     // any failed connect does, and a pass run anyway fails the same way. Look-alikes of "}" and
     // ";" are carried whole and meet the closed port. The driver manager never loads the library
     // named.
@@ -316,6 +317,10 @@ private slots:
                 << i << QStringLiteral(u"\u517d\u4e3bDriver\u4e3d") + lib + QStringLiteral(u"\u4e3b") << "FreeTDS";
         }
         QTest::newRow("password: too long") << 3 << QString(129, QChar(u'p')) << "不能超过128个字符";
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("%s: .dsn", names[i]) << i << ".DsN" << "不能含有“.dsn”";
+        // about as long as a stored value reads back (2,047 characters at most)
+        QTest::newRow("server: read back from the settings") << 0 << QString(2030, QChar(u'0')) << "数据库地址太长";
     }
     void storedValueThatCannotBeCarried()
     {

@@ -138,6 +138,19 @@ void TestVerifyLocalDBConnect::inputChecks_data()
         << 1 << "srv" << "db" << "sa" << QString(129, QChar(u'p')) << "数据库密码不能超过128个字符！" << "rzEditDBPassword";
     QTest::newRow("address too long for the string")
         << 1 << QString(33000, QChar(u's')) << "db" << "sa" << "pw" << "数据库地址太长，无法传给数据库驱动！" << "rzEditDBIP";
+    QTest::newRow("address of 1,500 characters")
+        << 1 << QString(1500, QChar(u's')) << "db" << "sa" << "pw" << "数据库地址太长，无法传给数据库驱动！" << "rzEditDBIP";
+    QTest::newRow("Chinese name and login that narrow too long together")
+        << 1 << "srv" << QString(128, QChar(u'\u914d')) << QString(127, QChar(u'\u7ecf')) << "pw"
+        << "数据库名称太长，无法传给数据库驱动！" << "rzEditDBName";
+    const QString fileDsn = "不能含有“.dsn”（不分大小写）！";
+    QTest::newRow("address with .dsn") << 1 << "srv.dsn" << "db" << "sa" << "pw" << "数据库地址" + fileDsn << "rzEditDBIP";
+    QTest::newRow("database with .DSN") << 1 << "srv" << "Parts.DSN" << "sa" << "pw" << "数据库名称" + fileDsn
+                                        << "rzEditDBName";
+    QTest::newRow("login with .Dsn") << 1 << "srv" << "db" << "sa.Dsn" << "pw" << "数据库用户" + fileDsn << "rzEditDBUser";
+    QTest::newRow("password x.dsn") << 1 << "srv" << "db" << "sa" << "x.dsn" << "数据库密码" + fileDsn
+                                    << "rzEditDBPassword";
+    QTest::newRow("windows: a .dsn login is not sent") << 0 << "srv" << "db" << "x.dsn" << "x.dsn" << "" << "";
 }
 
 void TestVerifyLocalDBConnect::inputChecks()
