@@ -1,5 +1,7 @@
 #include "uDbConnection.h"
 
+#include "uPublicFunction.h"
+
 std::unique_ptr<TDbConnection> CreateSqlServerConnection(); // uSqlServerConnection.cpp
 
 static TDbConnectionFactory &factory()
@@ -36,9 +38,10 @@ QStringList LocalDbConnectParams(int verifyType, const QString &server, const QS
                                  const QString &user, const QString &password)
 {
     QStringList params = {QStringLiteral("DriverID=MSSQL"), QStringLiteral("Pooled=False"),
-                          QStringLiteral("Server=") + server.trimmed(), QStringLiteral("Database=") + database.trimmed()};
+                          QStringLiteral("Server=") + TrimText(server),
+                          QStringLiteral("Database=") + TrimText(database)};
     if (verifyType != 0)
-        params << QStringLiteral("User_Name=") + user.trimmed() << QStringLiteral("Password=") + password.trimmed();
+        params << QStringLiteral("User_Name=") + TrimText(user) << QStringLiteral("Password=") + TrimText(password);
     else
         params << QStringLiteral("OSAuthent=Yes");
     return params;

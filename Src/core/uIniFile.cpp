@@ -1,5 +1,7 @@
 #include "uIniFile.h"
 
+#include "uPublicFunction.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -36,13 +38,13 @@ QStringList readLines(const QString &path, bool *ok)
 
 bool isSectionLine(const QString &line, QString *name)
 {
-    const QString t = line.trimmed();
+    const QString t = TrimText(line);
     if (!t.startsWith(QLatin1Char('[')))
         return false;
     const int close = t.indexOf(QLatin1Char(']'));
     if (close < 0)
         return false;
-    *name = t.mid(1, close - 1).trimmed();
+    *name = TrimText(t.mid(1, close - 1));
     return true;
 }
 
@@ -51,9 +53,9 @@ bool isKeyLine(const QString &line, QString *key, QString *value)
     const int eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
         return false;
-    *key = line.left(eq).trimmed();
+    *key = TrimText(line.left(eq));
     if (value)
-        *value = line.mid(eq + 1).trimmed();
+        *value = TrimText(line.mid(eq + 1));
     return true;
 }
 
@@ -117,7 +119,7 @@ bool writeValue(const QString &path, const QString &section, const QString &key,
             c = QLatin1Char(' ');
     // The reader drops one pair of quotes around a value, as the system's own does: a value
     // that is quoted itself goes inside one more pair, so that it reads back as it was.
-    if (unquote(flat.trimmed()) != flat.trimmed())
+    if (unquote(TrimText(flat)) != TrimText(flat))
         flat = QLatin1Char('"') + flat + QLatin1Char('"');
     const QString newLine = key + QLatin1Char('=') + flat;
     int sectionAt = -1;
@@ -144,7 +146,7 @@ bool writeValue(const QString &path, const QString &section, const QString &key,
                 break;
             }
             lastKeyAt = i;
-        } else if (!lines[i].trimmed().isEmpty()) {
+        } else if (!TrimText(lines[i]).isEmpty()) {
             lastKeyAt = i;
         }
     }
@@ -174,7 +176,7 @@ bool writeValue(const QString &path, const QString &section, const QString &key,
 
 int parseInteger(const QString &text, int defaultValue)
 {
-    const QString t = text.trimmed();
+    const QString t = TrimText(text);
     bool ok = false;
     qlonglong v = 0;
     bool hex = false;

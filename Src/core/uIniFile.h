@@ -4,8 +4,9 @@
 
 // A settings file read and written one value at a time with the rules of the Windows
 // private-profile functions: sections and keys match without regard to letter case,
-// values are trimmed, a read returns at most 2047 characters. Every call opens and
-// closes the file, so nothing is cached between calls.
+// names and values are trimmed as TrimText trims (other blanks, such as a full-width one,
+// stay), a read returns at most 2047 characters. Every call opens and closes the file, so
+// nothing is cached between calls.
 namespace IniFile {
 
 constexpr int MaxValueLength = 2047;

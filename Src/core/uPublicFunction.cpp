@@ -31,6 +31,32 @@ void ClearSignInValues()
         s->clear();
 }
 
+namespace
+{
+
+template <typename Text, typename Unit> Text trimmedText(const Text &text, Unit unit)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && unit(text[from]) <= 0x20)
+        ++from;
+    while (to > from && unit(text[to - 1]) <= 0x20)
+        --to;
+    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
+
+} // namespace
+
+QString TrimText(const QString &text)
+{
+    return trimmedText(text, [](QChar c) { return uint(c.unicode()); });
+}
+
+QByteArray TrimText(const QByteArray &bytes)
+{
+    return trimmedText(bytes, [](char c) { return uint(uchar(c)); });
+}
+
 namespace Config {
 
 QString connectionSection(const QString &softType)

@@ -65,6 +65,14 @@ inline const QString KeyQuarnUser = QStringLiteral("QuarnUser");
 inline const QString KeyQuarnPassword = QStringLiteral("QuarnPassword");
 } // namespace Config
 
+// ---- text -------------------------------------------------------------------------------
+// The text without the blanks and control characters (everything up to U+0020) at either end.
+// Other blanks stay: a full-width blank or a no-break space is part of what the dealer typed.
+QString TrimText(const QString &text);
+// The same for bytes: every byte up to 0x20 at either end goes. In UTF-8 such bytes never
+// belong to a longer character, so the text of the bytes is trimmed as above.
+QByteArray TrimText(const QByteArray &bytes);
+
 // ---- settings helpers -------------------------------------------------------------------
 QString ReadConfigString(const QString &section, const QString &key, const QString &defaultValue);
 int ReadConfigInteger(const QString &section, const QString &key, int defaultValue);

@@ -104,7 +104,7 @@ TUploadReplyDecision DecideUploadReply(bool requestOk, const QByteArray &body, c
     if (!requestOk)
         return error(1, RequestFailureText(UploadErrorText, requestError));
 
-    const JsonValue reply = ParseJson(body.trimmed());
+    const JsonValue reply = ParseJson(TrimText(body));
     if (!reply.isObject() || !reply.hasValue(QStringLiteral("success")))
         return error(2, UploadErrorText);
     if (!IsSuccessReply(reply)) {

@@ -4,6 +4,7 @@
 #include "uComboValue.h"
 #include "uErrors.h"
 #include "uMessageBox.h"
+#include "uPublicFunction.h"
 #include "uPublicStruct.h"
 
 #include <QComboBox>
@@ -71,7 +72,7 @@ bool TRateKeyFilter::eventFilter(QObject *watched, QEvent *event)
 double RateFromText(const QString &text)
 {
     bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
+    const double value = QLocale().toDouble(TrimText(text), &ok);
     // a number too large for a double is a number all the same: the rate check refuses it
     if (!ok && !std::isinf(value))
         throw NotANumberError(text);

@@ -252,12 +252,12 @@ void TFrmPublishConfig::rzBmpBtnOkClick()
         Msg::Box(Msg::CaptionHint, AutoPublishRunningText);
         return;
     }
-    if (rzCmbStockFromConfig->currentText().trimmed().isEmpty()) {
+    if (TrimText(rzCmbStockFromConfig->currentText()).isEmpty()) {
         Msg::Box(Msg::CaptionHint, QStringLiteral("请选择库存来源！"));
         rzCmbStockFromConfig->setFocus();
         return;
     }
-    if (!rzCmbPriceFromConfig->isHidden() && rzCmbPriceFromConfig->currentText().trimmed().isEmpty()) {
+    if (!rzCmbPriceFromConfig->isHidden() && TrimText(rzCmbPriceFromConfig->currentText()).isEmpty()) {
         Msg::Box(Msg::CaptionHint, QStringLiteral("请选择价格来源！"));
         rzCmbPriceFromConfig->setFocus();
         return;

@@ -287,7 +287,7 @@ TProgressReplyDecision DecideProgressReply(const QByteArray &body)
 {
     using Kind = TProgressReplyDecision::Kind;
     TProgressReplyDecision d;
-    const JsonValue reply = ParseJson(body.trimmed());
+    const JsonValue reply = ParseJson(TrimText(body));
     const JsonValue *data = reply.isObject() ? reply.member(QStringLiteral("data")) : nullptr;
     if (!IsSuccessReply(reply) || !data || !data->isObject())
         return d;

@@ -21,7 +21,7 @@ bool IsCallbackAlert(const QString &alertText)
 bool ParseRegisterCallback(const QString &alertText, QString &userName, QString &passWord)
 {
     bool ok = false;
-    const JsonValue reply = ParseJson(alertText.mid(15).trimmed().toUtf8(), &ok);
+    const JsonValue reply = ParseJson(TrimText(alertText.mid(15)).toUtf8(), &ok);
     const QString keyUser = QStringLiteral("UserName");
     const QString keyPass = QStringLiteral("PassWord");
     if (!ok || !reply.isObject() || !reply.hasValue(keyUser) || !reply.hasValue(keyPass))

@@ -32,7 +32,7 @@ TLoginDecision DecideLoginReply(const QByteArray &reply)
 {
     TLoginDecision d;
     bool parsed = false;
-    const JsonValue json = ParseJson(reply.trimmed(), &parsed);
+    const JsonValue json = ParseJson(TrimText(reply), &parsed);
     const JsonValue *success = parsed && json.isObject() ? json.member(QStringLiteral("success")) : nullptr;
     if (!success) {
         d.message = LoginFailedText;
@@ -198,9 +198,9 @@ void TFrmLogin::FormShow()
             EndProgram();
             return;
         }
-        if (rzEditUserName->text().trimmed().isEmpty()) {
+        if (TrimText(rzEditUserName->text()).isEmpty()) {
             rzEditUserName->setFocus();
-        } else if (rzEditPassWord->text().trimmed().isEmpty()) {
+        } else if (TrimText(rzEditPassWord->text()).isEmpty()) {
             rzEditPassWord->setFocus();
         } else {
             rzBmpButtonLogin->setFocus();
@@ -228,14 +228,14 @@ void TFrmLogin::rzCheckBoxAutoLoginClick()
 void TFrmLogin::rzEditUserNameKeyPress(QChar key)
 {
     RunHandler([this, key] {
-        if (key == QChar(13) && !rzEditUserName->text().trimmed().isEmpty())
+        if (key == QChar(13) && !TrimText(rzEditUserName->text()).isEmpty())
             rzEditPassWord->setFocus();
     });
 }
 
 void TFrmLogin::rzEditPassWordKeyPress(QChar key)
 {
-    if (key == QChar(13) && !rzEditPassWord->text().trimmed().isEmpty())
+    if (key == QChar(13) && !TrimText(rzEditPassWord->text()).isEmpty())
         rzBmpButtonLoginClick();
 }
 
@@ -311,8 +311,8 @@ void TFrmLogin::SignIn()
     RzLabelAutoLoginCountDown->hide();
     RzLabelCancelAutoLogin->hide();
 
-    const QString userName = rzEditUserName->text().trimmed();
-    const QString passWord = rzEditPassWord->text().trimmed();
+    const QString userName = TrimText(rzEditUserName->text());
+    const QString passWord = TrimText(rzEditPassWord->text());
     if (userName.isEmpty()) {
         Msg::PlainMessage(QStringLiteral("用户名不能为空！"));
         return;

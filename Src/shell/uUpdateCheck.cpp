@@ -32,7 +32,7 @@ TUpdateDecision DecideToolUpdate(bool requestOk, const QByteArray &reply, const 
     if (!requestOk)
         return {false, UpdateFailed + QStringLiteral("\n\r")};
     bool parsed = false;
-    const JsonValue json = ParseJson(reply.trimmed(), &parsed);
+    const JsonValue json = ParseJson(TrimText(reply), &parsed);
     if (!parsed || !json.isObject() || !json.hasValue(QStringLiteral("success")))
         return {false, UpdateFailed};
     if (json.text(QStringLiteral("success")) != QLatin1String("true")) {

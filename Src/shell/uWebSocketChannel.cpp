@@ -88,7 +88,7 @@ bool NotificationSounds(const QString &text)
     if (text.isEmpty())
         return false;
     bool ok = false;
-    const JsonValue value = ParseJson(text.trimmed().toUtf8(), &ok);
+    const JsonValue value = ParseJson(TrimText(text).toUtf8(), &ok);
     if (!ok || !value.isObject())
         return false;
     const JsonValue *listCode = value.member(QStringLiteral("listcode"));

@@ -245,13 +245,13 @@ QString LocalConditionList(TLocalProduct product, const TLocalSearchInput &input
 {
     const TLocalProductSql &s = LocalProductSql(product);
     QString list;
-    const QString state = input.stateFilter.trimmed();
+    const QString state = TrimText(input.stateFilter);
     if (state == QLatin1String("4"))
         list += s.stateListedOrNot;
     else if (state != QLatin1String("-1"))
         list += s.stateOne + state + " ";
     for (int f = 0; f < CriterionFieldCount; ++f) {
-        const QString text = input.criteria[f].trimmed();
+        const QString text = TrimText(input.criteria[f]);
         if (text.isEmpty())
             continue;
         const QString &column = mappedCriterionColumn(input.mapping, f);
@@ -260,7 +260,7 @@ QString LocalConditionList(TLocalProduct product, const TLocalSearchInput &input
         else if (!s.unmappedCriterion[f].isEmpty())
             list += s.unmappedCriterion[f] + SqlLikeText(text) + "%' ";
     }
-    const QString partNo = input.partNo.trimmed();
+    const QString partNo = TrimText(input.partNo);
     if (!partNo.isEmpty())
         list += s.partNoCriterion + SqlLikeText(partNo) + "%'";
     return list;
@@ -360,7 +360,7 @@ TFieldConfig ReadLocalFieldConfig(TLocalProduct product, const QString &softVers
 std::optional<qint64> ReadPagerInteger(const QString &text)
 {
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]{1,18}$"));
-    const QString t = text.trimmed();
+    const QString t = TrimText(text);
     if (!integer.match(t).hasMatch())
         return std::nullopt;
     return t.toLongLong();

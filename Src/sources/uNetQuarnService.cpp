@@ -72,7 +72,7 @@ QString NetQuarn::AccountUrl(const QString &loginUrl, const QString &path, const
 
 TNetLoginDecision DecideLoginUrlReply(const QByteArray &reply)
 {
-    const JsonValue json = ParseJson(decodeDealerCodePage(reply).trimmed().toUtf8());
+    const JsonValue json = ParseJson(TrimText(decodeDealerCodePage(reply)).toUtf8());
     if (!hasSuccessAndRoot(json))
         return refusal(NetQuarn::LoginAddressFailed);
     if (!IsSuccessReply(json))
@@ -88,7 +88,7 @@ TNetLoginDecision DecideLoginUrlReply(const QByteArray &reply)
 
 TNetLoginDecision DecideNetLoginReply(const QByteArray &reply)
 {
-    const JsonValue json = ParseJson(reply.trimmed());
+    const JsonValue json = ParseJson(TrimText(reply));
     if (!hasSuccessAndRoot(json))
         return refusal(NetQuarn::LoginAddressFailed);
     if (!IsSuccessReply(json))
@@ -130,7 +130,7 @@ static QList<TNetListEntry> listEntries(const JsonValue &array, const QString &n
 
 std::optional<QList<TNetListEntry>> ReadCompanyList(const QByteArray &reply)
 {
-    const QByteArray trimmed = reply.trimmed();
+    const QByteArray trimmed = TrimText(reply);
     if (trimmed.isEmpty())
         return std::nullopt;
     const JsonValue json = ParseJson(trimmed);
@@ -141,7 +141,7 @@ std::optional<QList<TNetListEntry>> ReadCompanyList(const QByteArray &reply)
 
 std::optional<QList<TNetListEntry>> ReadStockList(const QByteArray &reply)
 {
-    const JsonValue json = ParseJson(reply.trimmed());
+    const JsonValue json = ParseJson(TrimText(reply));
     if (!hasSuccessAndRoot(json) || !IsSuccessReply(json))
         return std::nullopt;
     const JsonValue *root = json.member(QStringLiteral("root"));
@@ -163,12 +163,12 @@ QList<QPair<QString, QString>> TNetPartsPageRequest::Fields() const
 {
     QList<QPair<QString, QString>> out;
     auto criterion = [&out](const char *name, const QString &value) {
-        const QString v = value.trimmed();
+        const QString v = TrimText(value);
         if (!v.isEmpty())
             out.append({QString::fromLatin1(name), v});
     };
     criterion("partno", PartNo);
-    if (VynSyncState.trimmed() != QLatin1String("-1"))
+    if (TrimText(VynSyncState) != QLatin1String("-1"))
         criterion("vynsyncstate", VynSyncState);
     criterion("partname", PartName);
     criterion("partnum", PartNum);
@@ -210,7 +210,7 @@ QString TNetPartsPageReply::BoxText() const
 TNetPartsPageReply ReadPartsPageReply(const QByteArray &reply)
 {
     TNetPartsPageReply r;
-    JsonValue json = ParseJson(reply.trimmed());
+    JsonValue json = ParseJson(TrimText(reply));
     if (!hasSuccessAndRoot(json))
         return r;
     if (!IsSuccessReply(json)) {
@@ -348,7 +348,7 @@ TStateWriteBack DecideStateWriteBack(bool requestOk, bool answered, const QByteA
     if (!requestOk)
         return answered ? TStateWriteBack::NotTaken : TStateWriteBack::Unreachable;
     // What the service answers on success is not known, so only a refusal it spells out counts.
-    const JsonValue parsed = ParseJson(reply.trimmed());
+    const JsonValue parsed = ParseJson(TrimText(reply));
     const JsonValue *success = parsed.isObject() ? parsed.valueOf(QStringLiteral("success")) : nullptr;
     return success && !success->isTrue() ? TStateWriteBack::NotTaken : TStateWriteBack::Taken;
 }

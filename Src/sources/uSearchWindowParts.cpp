@@ -5,6 +5,7 @@
 #include "uLocalSearchSql.h"
 #include "uMessageBox.h"
 #include "uPartGrid.h"
+#include "uPublicFunction.h"
 #include "uPublishConfig.h"
 #include "uTimerThread.h"
 #include "uVynShareTool.h"
@@ -221,13 +222,13 @@ qint64 pagerInteger(const QLineEdit *edit)
 {
     const std::optional<qint64> v = ReadPagerInteger(edit->text());
     if (!v)
-        throw NotAnIntegerError(edit->text().trimmed());
+        throw NotAnIntegerError(TrimText(edit->text()));
     return *v;
 }
 
 void blankBecomesOne(QLineEdit *edit)
 {
-    if (edit->text().trimmed().isEmpty())
+    if (TrimText(edit->text()).isEmpty())
         edit->setText(QStringLiteral("1"));
 }
 
@@ -270,7 +271,7 @@ void SearchPagerLastPage(const TSearchWindowWidgets &w, const std::function<void
 
 void SearchPagerPerPageEnter(const TSearchWindowWidgets &w, const std::function<void()> &search)
 {
-    if (w.rzEditPageIndex->text().trimmed() != QLatin1String("1"))
+    if (TrimText(w.rzEditPageIndex->text()) != QLatin1String("1"))
         w.rzEditPageIndex->setText(QStringLiteral("1"));
     search();
 }
@@ -306,23 +307,23 @@ void ClearSearchWindow(const TSearchWindowWidgets &w)
 
 TSearchPage ReadSearchPage(const TSearchWindowWidgets &w)
 {
-    if (w.rzEditPageIndex->text().trimmed().isEmpty())
+    if (TrimText(w.rzEditPageIndex->text()).isEmpty())
         w.rzEditPageIndex->setText(QStringLiteral("1"));
-    if (w.rzEditPerPageRowCount->text().trimmed().isEmpty())
+    if (TrimText(w.rzEditPerPageRowCount->text()).isEmpty())
         w.rzEditPerPageRowCount->setText(SearchDefaultPerPage);
     const std::optional<qint64> perPage = ReadPagerInteger(w.rzEditPerPageRowCount->text());
     if (!perPage || *perPage < 1)
         Msg::WarningAbort(QStringLiteral("每页条数必须是大于0的整数！"));
     std::optional<qint64> page = ReadPagerInteger(w.rzEditPageIndex->text());
     if (!page)
-        throw NotAnIntegerError(w.rzEditPageIndex->text().trimmed());
+        throw NotAnIntegerError(TrimText(w.rzEditPageIndex->text()));
     if (*page < 1) {
         page = 1;
         w.rzEditPageIndex->setText(QStringLiteral("1"));
     }
     // a page whose rows cannot be numbered is no page
     if (!PagerFits(*perPage, *page))
-        throw ActionError(QStringLiteral("页码“%1”超出范围！").arg(w.rzEditPageIndex->text().trimmed()));
+        throw ActionError(QStringLiteral("页码“%1”超出范围！").arg(TrimText(w.rzEditPageIndex->text())));
     return {*perPage, *page};
 }
 

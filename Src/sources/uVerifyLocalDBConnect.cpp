@@ -191,11 +191,11 @@ bool TFrmVerifyLocalDBConnect::CheckInputInfo(int verifyType, const QString &ser
         edit->setFocus();
         throw SilentAbort();
     };
-    if (server.trimmed().isEmpty())
+    if (TrimText(server).isEmpty())
         refuse(QStringLiteral("数据库地址不能为空！"), rzEditDBIP);
-    if (database.trimmed().isEmpty())
+    if (TrimText(database).isEmpty())
         refuse(QStringLiteral("数据库名称不能为空！"), rzEditDBName);
-    if (verifyType == 1 && user.trimmed().isEmpty())
+    if (verifyType == 1 && TrimText(user).isEmpty())
         refuse(QStringLiteral("数据库用户不能为空！"), rzEditDBUser);
     QString key;
     const QString refusal = OdbcParamsRefusal(LocalDbConnectParams(verifyType, server, database, user, password), &key);
@@ -220,12 +220,12 @@ void TFrmVerifyLocalDBConnect::rzBmpButtonConnectDBClick()
         conn.Close();
         conn.Params = params();
         conn.Open();
-        WriteConfigString(sect, Config::KeyServer, rzEditDBIP->text().trimmed());
-        WriteConfigString(sect, Config::KeyDatabase, rzEditDBName->text().trimmed());
+        WriteConfigString(sect, Config::KeyServer, TrimText(rzEditDBIP->text()));
+        WriteConfigString(sect, Config::KeyDatabase, TrimText(rzEditDBName->text()));
         WriteConfigInteger(sect, Config::KeyVerifyType, verifyType);
         if (verifyType == 1) {
-            WriteConfigString(sect, Config::KeyUser_Name, rzEditDBUser->text().trimmed());
-            WriteConfigString(sect, Config::KeyPassword, rzEditDBPassword->text().trimmed());
+            WriteConfigString(sect, Config::KeyUser_Name, TrimText(rzEditDBUser->text()));
+            WriteConfigString(sect, Config::KeyPassword, TrimText(rzEditDBPassword->text()));
         }
     } catch (const std::exception &) {
         Msg::WarningAbort(QStringLiteral("数据库连接失败！"));

@@ -83,7 +83,7 @@ bool TFrmVerifyNetDBConnectForQuarn::CheckInputInfo(const QString &quarnNo, cons
         {password, rzEditQuarnPassword, "用户密码不能为空！"},
     };
     for (const auto &c : checks) {
-        if (c.text.trimmed().isEmpty()) {
+        if (TrimText(c.text).isEmpty()) {
             Msg::Warning(QString::fromUtf8(c.message));
             c.edit->setFocus();
             throw SilentAbort();
@@ -95,9 +95,9 @@ bool TFrmVerifyNetDBConnectForQuarn::CheckInputInfo(const QString &quarnNo, cons
 void TFrmVerifyNetDBConnectForQuarn::rzBmpButtonConnectDBClick()
 {
     CheckInputInfo(rzEditQuarnNo->text(), rzEditQuarnUser->text(), rzEditQuarnPassword->text());
-    const QString quarnNo = rzEditQuarnNo->text().trimmed();
-    const QString user = rzEditQuarnUser->text().trimmed();
-    const QString password = rzEditQuarnPassword->text().trimmed();
+    const QString quarnNo = TrimText(rzEditQuarnNo->text());
+    const QString user = TrimText(rzEditQuarnUser->text());
+    const QString password = TrimText(rzEditQuarnPassword->text());
 
     QByteArray reply;
     QString errorText;
@@ -136,18 +136,18 @@ void TFrmVerifyNetDBConnectForQuarn::rzBmpButtonConnectDBClick()
 
 void TFrmVerifyNetDBConnectForQuarn::rzEditQuarnNoKeyPress()
 {
-    if (!rzEditQuarnNo->text().trimmed().isEmpty())
+    if (!TrimText(rzEditQuarnNo->text()).isEmpty())
         rzEditQuarnUser->setFocus();
 }
 
 void TFrmVerifyNetDBConnectForQuarn::rzEditQuarnUserKeyPress()
 {
-    if (!rzEditQuarnUser->text().trimmed().isEmpty())
+    if (!TrimText(rzEditQuarnUser->text()).isEmpty())
         rzEditQuarnPassword->setFocus();
 }
 
 void TFrmVerifyNetDBConnectForQuarn::rzEditQuarnPasswordKeyPress()
 {
-    if (!rzEditQuarnPassword->text().trimmed().isEmpty())
+    if (!TrimText(rzEditQuarnPassword->text()).isEmpty())
         rzBmpButtonConnectDBClick();
 }

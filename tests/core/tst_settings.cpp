@@ -24,6 +24,8 @@ private slots:
     void quotedValuesReadBackAsWritten();
     void quotesInFilesWrittenBefore_data();
     void quotesInFilesWrittenBefore();
+    void trimmingLeavesOtherBlanks_data();
+    void trimmingLeavesOtherBlanks();
     void fileIsTheOwnersOnly_data();
     void fileIsTheOwnersOnly();
 };
@@ -83,6 +85,8 @@ void TestSettings::integerReads_data()
     QTest::newRow("trailing text") << "12abc" << -99;
     QTest::newRow("decimal overflow") << "3000000000" << -99;
     QTest::newRow("bare 0x") << "0x" << -99;
+    QTest::newRow("tab padded") << "\t5\t" << 5;
+    QTest::newRow("full-width blank after") << QStringLiteral("5\u3000") << -99;
 }
 
 void TestSettings::integerReads()
@@ -220,6 +224,11 @@ void TestSettings::quotesInFilesWrittenBefore_data()
     QTest::newRow("blanks and quotes") << QByteArray(R"(  "x"  )") << "x";
     QTest::newRow("blanks inside kept") << QByteArray(R"(" x ")") << " x ";
     QTest::newRow("blanks trimmed") << QByteArray("  x  ") << "x";
+    QTest::newRow("tabs trimmed around quotes") << QByteArray("\t\"x\"\t") << "x";
+    QTest::newRow("full-width blanks kept")
+        << QByteArray("\xE3\x80\x80x\xE3\x80\x80") << QStringLiteral("\u3000x\u3000");
+    QTest::newRow("full-width blank keeps the quotes")
+        << QByteArray("\xE3\x80\x80\"x\"") << QStringLiteral("\u3000\"x\"");
 }
 
 void TestSettings::quotesInFilesWrittenBefore()
@@ -228,6 +237,36 @@ void TestSettings::quotesInFilesWrittenBefore()
     QFETCH(QString, read);
     TestProgramFolder folder;
     writeConfigFile("[UserConfig]\r\nPassWord=" + stored + "\r\n");
+    QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyPassWord, QString()), read);
+}
+
+// The reader trims only characters up to the blank, so what the dialogs store after their own
+// trimming reads back unchanged, a full-width blank at either end included.
+void TestSettings::trimmingLeavesOtherBlanks_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("line"); // as the file holds it
+    QTest::addColumn<QString>("read");
+    QTest::newRow("full-width blank after")
+        << QStringLiteral("pw\u3000") << QByteArray("PassWord=pw\xE3\x80\x80") << QStringLiteral("pw\u3000");
+    QTest::newRow("no-break space before")
+        << QStringLiteral("\u00A0pw") << QByteArray("PassWord=\xC2\xA0pw") << QStringLiteral("\u00A0pw");
+    QTest::newRow("line separator after")
+        << QStringLiteral("pw\u2028") << QByteArray("PassWord=pw\xE2\x80\xA8") << QStringLiteral("pw\u2028");
+    QTest::newRow("full-width blanks around quotes")
+        << QStringLiteral("\u3000\"x\"\u3000") << QByteArray("PassWord=\xE3\x80\x80\"x\"\xE3\x80\x80")
+        << QStringLiteral("\u3000\"x\"\u3000");
+    QTest::newRow("tab and blanks trimmed") << "\t pw \t" << QByteArray("PassWord=\t pw \t") << "pw";
+}
+
+void TestSettings::trimmingLeavesOtherBlanks()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, read);
+    TestProgramFolder folder;
+    QVERIFY(WriteConfigString(Config::SectionUser, Config::KeyPassWord, value));
+    QCOMPARE(folder.configBytes(), "[UserConfig]\r\n" + line + "\r\n");
     QCOMPARE(ReadConfigString(Config::SectionUser, Config::KeyPassWord, QString()), read);
 }
 

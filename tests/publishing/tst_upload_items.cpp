@@ -206,6 +206,12 @@ private slots:
                                                      "\"resultPartsInfoList\":[{\"partno\":\"A1\"}]}}")
                                        << 7 << ""
                                        << "" << 1;
+        QTest::newRow("6 control bytes around the reply")
+            << true
+            << QByteArray("\x01\x1F\r\n{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"K2\","
+                          "\"resultPartsInfoList\":[]}}\x0B\x01")
+            << 6 << ""
+            << "K2" << -1;
         QTest::newRow("7 empty list")
             << true
             << QByteArray("{\"success\":true,\"data\":{\"result\":\"0\",\"keyno\":\"\",\"resultPartsInfoList\":[]}}")

@@ -115,6 +115,9 @@ private slots:
                                  "{\"success\":true,\"data\":{\"resultcode\":0}}",
                                  pollReply("0", "2", "1"), pollReply("1", "9", "1")}
             << QList<int>{3, 3, 6, 10} << UploadSummaryText(10, 9, 1) << -1;
+        QTest::newRow("control bytes around the replies")
+            << 4 << QList<QByteArray>{"\x01\t" + pollReply("0", "1", "0") + "\x1F", "\x02" + pollReply("1", "4", "0")}
+            << QList<int>{1, 4} << UploadSummaryText(4, 4, 0) << -1;
         QTest::newRow("counts above the total stop at full")
             << 3 << QList<QByteArray>{pollReply("0", "7", "2"), pollReply("1", "3", "0")} << QList<int>{3, 3}
             << UploadSummaryText(3, 3, 0) << -1;

@@ -40,9 +40,13 @@ private slots:
     void countdownSignsInAfterFiveSeconds();
     void cancelStopsCountdown();
     void enterKeys();
+    void enterCountsWhatTrimmingLeaves_data();
+    void enterCountsWhatTrimmingLeaves();
     void emptyFieldsUsePlainDialog_data();
     void emptyFieldsUsePlainDialog();
     void requestWireBytes();
+    void signInTrimsBlanksAndControlsOnly_data();
+    void signInTrimsBlanksAndControlsOnly();
     void decisionTable_data();
     void decisionTable();
     void requestFailuresAreTold_data();
@@ -175,6 +179,10 @@ void TestLogin::focusAndCountdownOnShow_data()
                                 << "rzBmpButtonLogin" << true;
     QTest::newRow("auto login without password") << QByteArray("UserName=demo\r\nAutoLogin=1\r\n")
                                                  << "rzEditPassWord" << false;
+    QTest::newRow("full-width blank password")
+        << QByteArray("UserName=demo\r\nSavePassWord=1\r\nPassWord=\xE3\x80\x80\r\n") << "rzBmpButtonLogin" << false;
+    QTest::newRow("control character password")
+        << QByteArray("UserName=demo\r\nSavePassWord=1\r\nPassWord=\"\x01\x1F\"\r\n") << "rzEditPassWord" << false;
 }
 
 void TestLogin::focusAndCountdownOnShow()
@@ -262,6 +270,109 @@ void TestLogin::enterKeys()
     QCOMPARE(login.result(), int(QDialog::Accepted));
 }
 
+// Enter acts on an entry that is more than blanks and control characters; any other
+// character, a full-width blank included, makes it an entry.
+void TestLogin::enterCountsWhatTrimmingLeaves_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("control characters and tab") << "\x01\t\x1F " << false;
+    QTest::newRow("line breaks") << "\r\n" << false;
+    QTest::newRow("full-width blank") << QStringLiteral("\u3000") << true;
+    QTest::newRow("no-break space") << QStringLiteral("\u00A0") << true;
+}
+
+void TestLogin::enterCountsWhatTrimmingLeaves()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, entry);
+    TFrmLogin login;
+    showAndWait(login);
+    QApplication::setActiveWindow(&login);
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+
+    login.rzEditUserName->setText(text);
+    login.rzEditUserName->setFocus();
+    QTest::keyClick(login.rzEditUserName, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), entry ? login.rzEditPassWord : login.rzEditUserName);
+
+    login.rzEditUserName->setText("demo");
+    login.rzEditPassWord->setText(text);
+    login.rzEditPassWord->setFocus();
+    QTest::keyClick(login.rzEditPassWord, Qt::Key_Return);
+    QCOMPARE(m_standIn->http().received(LoginPath).size(), entry ? 1 : 0);
+}
+
+// Only characters up to the blank are trimmed from the entries: what the sign-in sends, keeps
+// and stores, and what the next login window shows.
+void TestLogin::signInTrimsBlanksAndControlsOnly_data()
+{
+    QTest::addColumn<QString>("typedUser");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<QByteArray>("userOnWire");     // URL-encoded
+    QTest::addColumn<QByteArray>("passwordOnWire"); // one byte per character
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("full-width blanks kept")
+        << QStringLiteral("\u3000demo\u3000") << QStringLiteral("pw\u3000") << QByteArray("%E3%80%80demo%E3%80%80")
+        << QByteArray("pw?") << QStringLiteral("\u3000demo\u3000") << QStringLiteral("pw\u3000");
+    QTest::newRow("no-break spaces kept")
+        << QStringLiteral("demo\u00A0") << QStringLiteral("\u00A0pw") << QByteArray("demo%C2%A0")
+        << QByteArray("\xA0pw") << QStringLiteral("demo\u00A0") << QStringLiteral("\u00A0pw");
+    QTest::newRow("line separators kept")
+        << QStringLiteral("\u2028demo") << QStringLiteral("pw\u2028") << QByteArray("%E2%80%A8demo")
+        << QByteArray("pw?") << QStringLiteral("\u2028demo") << QStringLiteral("pw\u2028");
+    QTest::newRow("tabs, line breaks and blanks trimmed") << "\t demo\r\n"
+                                                          << " \tpw\n"
+                                                          << QByteArray("demo") << QByteArray("pw") << "demo"
+                                                          << "pw";
+    QTest::newRow("control characters trimmed") << "\x01\x08"
+                                                   "demo\x1F"
+                                                << "\x0B"
+                                                   "pw\x01"
+                                                << QByteArray("demo") << QByteArray("pw") << "demo"
+                                                << "pw";
+    QTest::newRow("inside kept") << " de\x01mo " << QStringLiteral(" p\u3000w\t") << QByteArray("de%01mo")
+                                 << QByteArray("p?w") << "de\x01mo" << QStringLiteral("p\u3000w");
+    QTest::newRow("a full-width blank is a password") << "demo" << QStringLiteral("\u3000") << QByteArray("demo")
+                                                      << QByteArray("?") << "demo" << QStringLiteral("\u3000");
+}
+
+void TestLogin::signInTrimsBlanksAndControlsOnly()
+{
+    QFETCH(QString, typedUser);
+    QFETCH(QString, typedPassword);
+    QFETCH(QByteArray, userOnWire);
+    QFETCH(QByteArray, passwordOnWire);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    m_standIn->http().setFixedReply(
+        LoginPath, HttpResponse::json(R"({"success":true,"data":{"shopno":"S9","custno":"C9","custname":"九"}})"));
+    {
+        TFrmLogin login;
+        login.rzEditUserName->setText(typedUser);
+        login.rzEditPassWord->setText(typedPassword);
+        QCOMPARE(login.rzEditUserName->text(), typedUser);
+        QCOMPARE(login.rzEditPassWord->text(), typedPassword);
+        login.rzCheckBoxRememberPassWord->setChecked(true);
+        login.rzBmpButtonLoginClick();
+        QCOMPARE(Msg::ShownTexts(), QStringList());
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+    }
+    const auto received = m_standIn->http().received(LoginPath);
+    QCOMPARE(received.size(), 1);
+    const auto fields = StandIn::ParseMultipart(received.first().header("Content-Type"), received.first().body);
+    QCOMPARE(fields.size(), 2);
+    QCOMPARE(fields[0].value, userOnWire);
+    QCOMPARE(fields[1].value, passwordOnWire);
+    QCOMPARE(GlobalUserName, user);
+    QCOMPARE(GlobalPassWord, password);
+
+    TFrmLogin next;
+    QCOMPARE(next.rzEditUserName->text(), user);
+    QCOMPARE(next.rzEditPassWord->text(), password);
+}
+
 void TestLogin::emptyFieldsUsePlainDialog_data()
 {
     QTest::addColumn<QString>("user");
@@ -271,6 +382,12 @@ void TestLogin::emptyFieldsUsePlainDialog_data()
     QTest::newRow("blank user") << "   " << "demo123" << "用户名不能为空！";
     QTest::newRow("both empty") << "" << "" << "用户名不能为空！";
     QTest::newRow("blank password") << "demo" << "  " << "密码不能为空！";
+    QTest::newRow("user of control characters") << "\x01\t\x1F"
+                                                << "demo123"
+                                                << "用户名不能为空！";
+    QTest::newRow("password of line breaks and controls") << "demo"
+                                                          << "\r\n\x02"
+                                                          << "密码不能为空！";
 }
 
 void TestLogin::emptyFieldsUsePlainDialog()
@@ -374,6 +491,14 @@ void TestLogin::decisionTable_data()
         << "您的认证未通过审核，您本次不能登录！" << "ends" << "C9";
     QTest::newRow("6.9 signed in") << QByteArray(R"({"success":true,"data":{"shopno":"S9","custno":"C9","custname":"九"}})")
                                    << "" << "signed in" << "C9";
+    QTest::newRow("6.9 control bytes around the reply")
+        << QByteArray("\x01\x1F\r\n{\"success\":true,\"data\":{\"shopno\":\"S9\",\"custno\":\"C9\"}}\x0B\x01") << ""
+        << "signed in"
+        << "C9";
+    QTest::newRow("6.1 full-width blank before the reply")
+        << QByteArray("\xE3\x80\x80{\"success\":true,\"data\":{\"shopno\":\"S9\",\"custno\":\"C9\"}}") << "登录失败！"
+        << "stays"
+        << "";
     QTest::newRow("6.9 numbers") << QByteArray(R"({"success":true,"data":{"shopno":109,"custno":209}})") << ""
                                  << "signed in" << "209";
 }

@@ -100,6 +100,8 @@ void TestNotificationChannel::textDecision_data()
     QTest::addColumn<bool>("sounds");
     QTest::newRow("list code with other members") << R"({"a":1,"listcode":"M0001","b":[1,2]})" << true;
     QTest::newRow("blanks and line breaks around") << " \r\n\t{\"listcode\":\"M0001\"}\n  " << true;
+    QTest::newRow("control characters around") << "\x01\x1F{\"listcode\":\"M0001\"}\x0B" << true;
+    QTest::newRow("full-width blank before") << QStringLiteral("\u3000{\"listcode\":\"M0001\"}") << false;
     QTest::newRow("number list code") << R"({"listcode":7})" << true;
     QTest::newRow("empty list code") << R"({"listcode":""})" << false;
     QTest::newRow("no list code") << R"({"custno":"C12"})" << false;

@@ -145,6 +145,12 @@ void TestCallbackPages::callbackAlertTexts_data()
     QTest::newRow("reg: blanks around the object") << true
                                                    << "CallBackDelphi: {\"UserName\":\"u\",\"PassWord\":\"p\"}  "
                                                    << true << "u" << "p";
+    QTest::newRow("reg: control characters around the object")
+        << true << "CallBackDelphi:\x01\t{\"UserName\":\"u\",\"PassWord\":\"p\"}\x1F" << true << "u"
+        << "p";
+    QTest::newRow("reg: full-width blank before the object")
+        << true << QStringLiteral("CallBackDelphi:\u3000{\"UserName\":\"u\",\"PassWord\":\"p\"}") << false << ""
+        << "";
     QTest::newRow("reg: two separators") << true << R"(CallBackDelphi::{"UserName":"u","PassWord":"p"})" << false
                                          << "" << "";
     QTest::newRow("reg: prefix only") << true << "CallBackDelphi" << false << "" << "";

@@ -90,6 +90,16 @@ private slots:
             << TLocalProduct::Quarn << QStringList{"1=PartName"} << "" << "-1" << QStringList{"0=刹车"}
             << QStringList{", PartsInfo.PartName PartName", "where 1=1  and PartsInfo.PartName like '%刹车%' ) a )"}
             << QStringList{"VynSyncState = "} << "where 1=1  and PartsInfo.PartName like '%刹车%' ";
+        QTest::newRow("quarn criteria: full-width blanks kept, control characters trimmed")
+            << TLocalProduct::Quarn << QStringList{"1=PartName"} << ""
+            << "-1" << QStringList{QStringLiteral("0=\x01\u3000刹车\u00A0\t")}
+            << QStringList{QStringLiteral("where 1=1  and PartsInfo.PartName like '%\u3000刹车\u00A0%' ) a )")}
+            << QStringList{"\x01", "\t"}
+            << QStringLiteral("where 1=1  and PartsInfo.PartName like '%\u3000刹车\u00A0%' ");
+        QTest::newRow("quarn criterion of control characters adds nothing")
+            << TLocalProduct::Quarn << QStringList{"1=PartName"} << ""
+            << "-1" << QStringList{"0=\x01\x1F\r\n"} << QStringList{"where 1=1 ) a )"} << QStringList{"like"}
+            << "where 1=1 ";
         QTest::newRow("quarn warehouse, state 3")
             << TLocalProduct::Quarn << QStringList{} << "W'1" << "3" << QStringList{}
             << QStringList{", isnull(PartsStock.Amount,0.0) StockAmount",
@@ -259,6 +269,9 @@ private slots:
         QCOMPARE(ReadPagerInteger("1.5"), std::nullopt);
         QCOMPARE(ReadPagerInteger("abc"), std::nullopt);
         QCOMPARE(ReadPagerInteger(""), std::nullopt);
+        QCOMPARE(ReadPagerInteger("\t12\x01\r\n"), std::optional<qint64>(12));
+        QCOMPARE(ReadPagerInteger(QStringLiteral("12\u3000")), std::nullopt);
+        QCOMPARE(ReadPagerInteger(QStringLiteral("\u00A012")), std::nullopt);
         QCOMPARE(PageOffset(50, 0), qint64(0));
         QCOMPARE(PageOffset(50, -4), qint64(0));
         QCOMPARE(PageOffset(1000, 3000000), qint64(2999999000));

@@ -139,6 +139,17 @@ void TestSearchNetQuarn::pageRequest_data()
         << QStringList{"rzEditPartNo= QP0001 ", "rzEditBrand=   ", "rzEditPartName=\t刹车片 "} << "全部" << 1 << "1"
         << "50"
         << QStringList{"*partno=QP0001", "*partname=刹车片", "stockno=K01", "compno=C01", "start=0", "limit=50"};
+    QTest::newRow("full-width blanks kept, control characters trimmed")
+        << QStringList{QStringLiteral("rzEditPartNo=\u3000QP1\u3000"), "rzEditBrand=\x01\x1F\t",
+                       QStringLiteral("rzEditPartName=\x01\u00A0滤\r\n")}
+        << "全部" << 0 << "1"
+        << "50"
+        << QStringList{QStringLiteral("*partno=\u3000QP1\u3000"),
+                       QStringLiteral("*partname=\u00A0滤"),
+                       "stockno=",
+                       "compno=C01",
+                       "start=0",
+                       "limit=50"};
     QTest::newRow("every criterion in order")
         << QStringList{"rzEditStandard=GB1",   "rzEditPartSpec=规格1", "rzEditMake=原厂",
                        "rzEditArea=上海",      "rzEditBrand=博世",     "rzEditPartUniversalMode=丰田",

@@ -33,6 +33,8 @@ private slots:
     void paramsAndConnectionString_data();
     void paramsAndConnectionString();
     void connectTrimsIntoParamsAndStoredValues();
+    void connectTrimsBlanksAndControlsOnly_data();
+    void connectTrimsBlanksAndControlsOnly();
     void windowsAuthenticationKeepsStoredLogin();
     void switchingBackBringsStoredLogin();
     void testConnectStoresNothingAndLeavesSharedConnection();
@@ -136,6 +138,28 @@ void TestVerifyLocalDBConnect::inputChecks_data()
                                                   << "" << "";
     QTest::newRow("password longer than SQL Server takes")
         << 1 << "srv" << "db" << "sa" << QString(129, QChar(u'p')) << "数据库密码不能超过128个字符！" << "rzEditDBPassword";
+    QTest::newRow("server of control characters") << 1 << "\x01\t\x1F"
+                                                  << "db"
+                                                  << "sa"
+                                                  << "pw"
+                                                  << "数据库地址不能为空！"
+                                                  << "rzEditDBIP";
+    QTest::newRow("database of line breaks") << 1 << "srv"
+                                             << "\r\n"
+                                             << "sa"
+                                             << "pw"
+                                             << "数据库名称不能为空！"
+                                             << "rzEditDBName";
+    QTest::newRow("login of control characters") << 1 << "srv"
+                                                 << "db"
+                                                 << "\x02 \x03"
+                                                 << "pw"
+                                                 << "数据库用户不能为空！"
+                                                 << "rzEditDBUser";
+    QTest::newRow("full-width blanks are entries")
+        << 1 << QStringLiteral("\u3000") << QStringLiteral("\u3000") << QStringLiteral("\u3000") << ""
+        << ""
+        << "";
     QTest::newRow("address too long for the string")
         << 1 << QString(33000, QChar(u's')) << "db" << "sa" << "pw" << "数据库地址太长，无法传给数据库驱动！" << "rzEditDBIP";
     QTest::newRow("address of 1,500 characters")
@@ -266,6 +290,61 @@ void TestVerifyLocalDBConnect::connectTrimsIntoParamsAndStoredValues()
     QCOMPARE(ReadConfigString(s, Config::KeyPassword, "?"), QString("p w"));
     QVERIFY(fx.folder.configBytes().contains("Password=p w"));
     QVERIFY(!fx.folder.configBytes().contains("MSSQL_Pool_Local_Quarn"));
+}
+
+// Only characters up to the blank are trimmed: a full-width blank, a no-break space or a line
+// separator typed at either end stays in the connection parameters, in the stored values and
+// in the dialog that opens next.
+void TestVerifyLocalDBConnect::connectTrimsBlanksAndControlsOnly_data()
+{
+    QTest::addColumn<QStringList>("typed");   // server, database, login, password
+    QTest::addColumn<QStringList>("trimmed"); // the same, as used and stored
+    QTest::newRow("full-width blanks kept")
+        << QStringList{QStringLiteral("10.0.0.7\u3000"), QStringLiteral("\u3000BossedDB"), QStringLiteral("sa\u3000"),
+                       QStringLiteral("pw\u3000")}
+        << QStringList{QStringLiteral("10.0.0.7\u3000"), QStringLiteral("\u3000BossedDB"), QStringLiteral("sa\u3000"),
+                       QStringLiteral("pw\u3000")};
+    QTest::newRow("no-break spaces and line separators kept")
+        << QStringList{QStringLiteral("\u00A010.0.0.7"), QStringLiteral("BossedDB\u2028"), QStringLiteral("\u00A0sa"),
+                       QStringLiteral("\u2028pw\u00A0")}
+        << QStringList{QStringLiteral("\u00A010.0.0.7"), QStringLiteral("BossedDB\u2028"), QStringLiteral("\u00A0sa"),
+                       QStringLiteral("\u2028pw\u00A0")};
+    QTest::newRow("tabs, line breaks and control characters trimmed")
+        << QStringList{"\t10.0.0.7\x01",
+                       "\x02"
+                       "BossedDB\r\n",
+                       "\x1Fsa\t", "\x01 p w\x08"}
+        << QStringList{"10.0.0.7", "BossedDB", "sa", "p w"};
+}
+
+void TestVerifyLocalDBConnect::connectTrimsBlanksAndControlsOnly()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, trimmed);
+    SqliteFixture fx;
+    {
+        TFrmVerifyLocalDBConnect dlg;
+        openFor(dlg, "1");
+        fill(dlg, typed[0], typed[1], typed[2], typed[3]);
+        QCOMPARE(dlg.rzEditDBIP->text(), typed[0]);
+        dlg.rzBmpButtonConnectDB->click();
+        QVERIFY2(Msg::ShownMessages().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(fx.module->fDConnectionCommon->Params,
+             (QStringList{"DriverID=MSSQL", "Pooled=False", "Server=" + trimmed[0], "Database=" + trimmed[1],
+                          "User_Name=" + trimmed[2], "Password=" + trimmed[3]}));
+    const QString s = Config::SectionLocalBossed;
+    QCOMPARE(ReadConfigString(s, Config::KeyServer, "?"), trimmed[0]);
+    QCOMPARE(ReadConfigString(s, Config::KeyDatabase, "?"), trimmed[1]);
+    QCOMPARE(ReadConfigString(s, Config::KeyUser_Name, "?"), trimmed[2]);
+    QCOMPARE(ReadConfigString(s, Config::KeyPassword, "?"), trimmed[3]);
+
+    TFrmVerifyLocalDBConnect next;
+    openFor(next, "1");
+    QCOMPARE((QStringList{next.rzEditDBIP->text(), next.rzEditDBName->text(), next.rzEditDBUser->text(),
+                          next.rzEditDBPassword->text()}),
+             trimmed);
 }
 
 void TestVerifyLocalDBConnect::windowsAuthenticationKeepsStoredLogin()

@@ -27,6 +27,10 @@ private slots:
     void connection();
     void blankChecks_data();
     void blankChecks();
+    void entriesTrimBlanksAndControlsOnly_data();
+    void entriesTrimBlanksAndControlsOnly();
+    void enterCountsWhatTrimmingLeaves_data();
+    void enterCountsWhatTrimmingLeaves();
     void failedLoginRequestShowsNothing_data();
     void failedLoginRequestShowsNothing();
     void enterChain();
@@ -302,6 +306,21 @@ void TestVerifyNetDBConnect::blankChecks_data()
                                     << " \t"
                                     << "用户密码不能为空！"
                                     << "rzEditQuarnPassword";
+    QTest::newRow("number of control characters") << "\x01\x1F"
+                                                  << "demo"
+                                                  << "demo123"
+                                                  << "Quarn账号不能为空！"
+                                                  << "rzEditQuarnNo";
+    QTest::newRow("user of line breaks and controls") << "Q1001"
+                                                      << "\r\n\x02"
+                                                      << "demo123"
+                                                      << "用户名不能为空！"
+                                                      << "rzEditQuarnUser";
+    QTest::newRow("password of control characters") << "Q1001"
+                                                    << "demo"
+                                                    << "\x08\t"
+                                                    << "用户密码不能为空！"
+                                                    << "rzEditQuarnPassword";
 }
 
 void TestVerifyNetDBConnect::blankChecks()
@@ -322,6 +341,96 @@ void TestVerifyNetDBConnect::blankChecks()
     QCOMPARE(Msg::ShownMessages().first().caption, QString("警告"));
     QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focused);
     QVERIFY(m_hosted->received("User/getLoginUrl.do").isEmpty());
+}
+
+// Only characters up to the blank are trimmed from the three entries: a full-width blank, a
+// no-break space or a line separator at either end reaches the login request, the settings
+// and the dialog that opens next.
+void TestVerifyNetDBConnect::entriesTrimBlanksAndControlsOnly_data()
+{
+    QTest::addColumn<QStringList>("typed");   // number, user, password
+    QTest::addColumn<QStringList>("trimmed"); // as sent, kept and stored
+    QTest::newRow("full-width blanks kept")
+        << QStringList{"Q5005", QStringLiteral("\u3000li\u3000"), QStringLiteral("pw\u3000")}
+        << QStringList{"Q5005", QStringLiteral("\u3000li\u3000"), QStringLiteral("pw\u3000")};
+    QTest::newRow("no-break spaces and line separators kept")
+        << QStringList{" Q5005\t", QStringLiteral("li\u00A0"), QStringLiteral("\u2028pw\u00A0")}
+        << QStringList{"Q5005", QStringLiteral("li\u00A0"), QStringLiteral("\u2028pw\u00A0")};
+    QTest::newRow("control characters and line breaks trimmed")
+        << QStringList{"\tQ5005\r\n", "\x01li\x1F", "\x08pw \x01"} << QStringList{"Q5005", "li", "pw"};
+    QTest::newRow("a full-width blank is a password")
+        << QStringList{"Q5005", "li", QStringLiteral("\u3000")} << QStringList{"Q5005", "li", QStringLiteral("\u3000")};
+}
+
+void TestVerifyNetDBConnect::entriesTrimBlanksAndControlsOnly()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, trimmed);
+    m_hosted->addAccount({trimmed[0], trimmed[1], trimmed[2], false, {}});
+    TestProgramFolder folder;
+    {
+        TFrmVerifyNetDBConnectForQuarn dialog;
+        fill(dialog, typed[0], typed[1], typed[2]);
+        QCOMPARE(dialog.rzEditQuarnUser->text(), typed[1]);
+        dialog.rzBmpButtonConnectDB->click();
+        QVERIFY2(Msg::ShownTexts().isEmpty(), qPrintable(Msg::ShownTexts().join('|')));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    const auto logins = m_hosted->received("User/vynLoginSubmit.do");
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE((QStringList{fieldValue(logins.first(), "compno"), fieldValue(logins.first(), "username"),
+                          fieldValue(logins.first(), "password")}),
+             trimmed);
+    QCOMPARE(GlobalQuarnNo, trimmed[0]);
+    QCOMPARE(
+        (QStringList{ReadConfigString("Net_Quarn", "QuarnNo", "-"), ReadConfigString("Net_Quarn", "QuarnUser", "-"),
+                     ReadConfigString("Net_Quarn", "QuarnPassword", "-")}),
+        trimmed);
+
+    TFrmVerifyNetDBConnectForQuarn next;
+    next.show();
+    QCOMPARE((QStringList{next.rzEditQuarnNo->text(), next.rzEditQuarnUser->text(), next.rzEditQuarnPassword->text()}),
+             trimmed);
+}
+
+// Enter moves on from an entry that is more than blanks and control characters.
+void TestVerifyNetDBConnect::enterCountsWhatTrimmingLeaves_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("control characters and tab") << "\x01\t\x1F " << false;
+    QTest::newRow("full-width blank") << QStringLiteral("\u3000") << true;
+    QTest::newRow("no-break space") << QStringLiteral("\u00A0") << true;
+}
+
+void TestVerifyNetDBConnect::enterCountsWhatTrimmingLeaves()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, entry);
+    TestProgramFolder folder;
+    TFrmVerifyNetDBConnectForQuarn dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+
+    const std::pair<QLineEdit *, QString> steps[] = {{dialog.rzEditQuarnNo, "rzEditQuarnUser"},
+                                                     {dialog.rzEditQuarnUser, "rzEditQuarnPassword"}};
+    for (const auto &[edit, nextName] : steps) {
+        edit->setText(text);
+        edit->setFocus();
+        QTRY_COMPARE(focusName(), edit->objectName());
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (entry)
+            QTRY_COMPARE(focusName(), nextName);
+        else
+            QCOMPARE(focusName(), edit->objectName());
+    }
+    dialog.rzEditQuarnNo->setText("Q1001");
+    dialog.rzEditQuarnUser->setText("demo");
+    dialog.rzEditQuarnPassword->setText(text);
+    QTest::keyClick(dialog.rzEditQuarnPassword, Qt::Key_Return);
+    QCOMPARE(m_hosted->received("User/getLoginUrl.do").size(), entry ? 1 : 0);
 }
 
 // A sign-in request that fails ends the connection without a word: no box, nothing kept, the
@@ -441,6 +550,11 @@ void TestVerifyNetDBConnect::replyDeciders_data()
     QTest::newRow("address with blanks around")
         << true << QByteArray(" \r\n{\"success\":true,\"root\":{\"loginUrl\":\"http://h/a\"}} ") << true
         << "http://h/a";
+    QTest::newRow("address with control characters around")
+        << true << QByteArray("\x01\x1F{\"success\":true,\"root\":{\"loginUrl\":\"http://h/a\"}}\x0B") << true
+        << "http://h/a";
+    QTest::newRow("login with control characters around")
+        << false << QByteArray("\x02{\"success\":true,\"root\":{\"result\":0}}\x01\r\n") << true << "";
     QTest::newRow("address https, scheme in capitals")
         << true << QByteArray(R"({"success":true,"root":{"loginUrl":"HTTPS://h:8443/a/"}})") << true
         << "HTTPS://h:8443/a/";
