@@ -2,6 +2,7 @@
 // writing one value never changes what another key reads (no value can inject a line), and
 // the value reads back as written.
 #include "uIniFile.h"
+#include "uPublicFunction.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -41,17 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
 
     // a value reads back as written: line breaks as blanks, and trimmed unless it was quoted
-    bool ascii = true;
     QString flat = value;
     for (QChar &c : flat) {
-        ascii = ascii && c.unicode() < 128;
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
             c = QLatin1Char(' ');
     }
-    const QString t = flat.trimmed();
+    const QString t = TrimText(flat);
     const bool quoted =
         t.size() >= 2 && (t.front() == QLatin1Char('"') || t.front() == QLatin1Char('\'')) && t.back() == t.front();
-    if (ascii && stored != (quoted ? flat : t).left(IniFile::MaxValueLength))
+    if (stored != (quoted ? flat : t).left(IniFile::MaxValueLength))
         __builtin_trap();
     return 0;
 }
