@@ -82,6 +82,27 @@ private:
     bool m_blocked = false;
 };
 
+// Stops the window manager (Wm::Stop) as a double click reaches a window, ahead of the program,
+// which shows its window for it.
+class StopAtDoubleClick : public QObject
+{
+public:
+    explicit StopAtDoubleClick(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_window && watched == m_window && event->type() == QEvent::MouseButtonDblClick && !m_stopped)
+            m_stopped = Wm::Stop();
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 // The main window under a real window manager with a tray.
@@ -95,6 +116,8 @@ private slots:
     void firstShowingIsMaximisedOnScreen();
     void backFromTheTray_data();
     void backFromTheTray();
+    void backFromTheTrayWhileTheWindowManagerLags_data();
+    void backFromTheTrayWhileTheWindowManagerLags();
     void homePageCannotBeClosed();
     void trayMenuOverModalWindows_data();
     void trayMenuOverModalWindows();
@@ -107,6 +130,7 @@ private slots:
 private:
     void showAndWait();
     void verifyMaximisedOnScreen();
+    void sendToTheTray(QString away);
 
     std::unique_ptr<StandIn::PlatformStandIn> m_platform;
     std::unique_ptr<StandIn::HomePage> m_home;
@@ -214,14 +238,12 @@ void TestWmMainWindow::backFromTheTray_data()
                                                      << "action";
 }
 
-void TestWmMainWindow::backFromTheTray()
+// The maximised window shown goes into the tray as `away` says: "close" (its close box),
+// "minimise" (the window manager's) or "hide" (隐藏窗口), each after "restore, " to its normal
+// size first when asked.
+void TestWmMainWindow::sendToTheTray(QString away)
 {
-    QFETCH(QString, away);
-    QFETCH(QString, back);
-    showAndWait();
-    verifyMaximisedOnScreen();
     QVERIFY(Wm::Managed(m_window));
-
     if (away.startsWith(QLatin1String("restore, "))) {
         QVERIFY(Wm::RestoreDown(m_window));
         // restored in both directions, each in a step of its own, and still on screen
@@ -242,6 +264,17 @@ void TestWmMainWindow::backFromTheTray()
     // the window manager has let the withdrawn window go before the dealer brings it back
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible() && !Wm::Viewable(m_window) && !Wm::Managed(m_window), WmWaitMs);
     QVERIFY(Msg::ShownMessages().isEmpty());
+}
+
+void TestWmMainWindow::backFromTheTray()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    sendToTheTray(away);
+    if (QTest::currentTestFailed())
+        return;
 
     if (back == QLatin1String("action")) {
         m_window->findChild<QAction *>("actShowWindow")->trigger();
@@ -269,6 +302,62 @@ void TestWmMainWindow::backFromTheTray()
     QVERIFY(Wm::Viewable(m_window));
     QVERIFY(!Wm::NetWmState(m_window).contains(Hidden));
     QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 2, WmWaitMs);
+}
+
+void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<QString>("back");
+    // a window iconified from its normal size: the window system tells of that when it is
+    // shown again, until the window manager has mapped it
+    QTest::newRow("restore down, minimise, double click") << "restore, minimise"
+                                                          << "double-click";
+    QTest::newRow("restore down, minimise, 显示窗口") << "restore, minimise"
+                                                      << "action";
+}
+
+// On a busy machine the window manager may take seconds to map the window the dealer brings back
+// from the tray after a minimise. Meanwhile the window system still tells of that minimise; the
+// window is not sent back into the tray for it.
+void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    sendToTheTray(away);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The window manager stops before the window is shown: at once for 显示窗口, which needs
+    // nothing of it, and as the double click arrives, whose clicks a window manager may pass on.
+    auto stalled = qScopeGuard([] { QVERIFY(Wm::Resume()); });
+    if (back == QLatin1String("action")) {
+        QVERIFY(Wm::Stop());
+        m_window->findChild<QAction *>("actShowWindow")->trigger();
+    } else {
+        auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+        QVERIFY(tray && tray->isVisible());
+        StopAtDoubleClick stopAt(trayWindow());
+        QVERIFY(Wm::DoubleClickTrayIcon(tray));
+        QTRY_VERIFY_WITH_TIMEOUT(stopAt.stopped() && m_window->isVisible(), WmWaitMs);
+    }
+    // the window system tells of the minimise before, as it does until the window is mapped (or
+    // the window is hidden for it already)
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isMinimized() || !m_window->isVisible(), WmWaitMs);
+    // A hide for that minimise would come within the second the program gives a window manager
+    // to say a window is iconified; five give it its chance on a busy machine too. Nothing that
+    // could be waited for comes instead.
+    QVERIFY(!QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000));
+    stalled.dismiss();
+    QVERIFY(Wm::Resume());
+
+    verifyMaximisedOnScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMinimized(), WmWaitMs);
+    // it stays: nothing hides it again a moment later
+    QTest::qWait(1000);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(Wm::Viewable(m_window));
 }
 
 void TestWmMainWindow::trayMenuOverModalWindows_data()
