@@ -415,8 +415,26 @@ void TFrmVynShareTool::FormDestroy()
 void TFrmVynShareTool::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        ++m_showings;
+        m_mappedSinceShowing = false;
         FormShow();
+    }
+}
+
+bool TFrmVynShareTool::event(QEvent *event)
+{
+    // the native window, made anew at times, tells when the window manager has mapped it
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->installEventFilter(this);
+    return QMainWindow::event(event);
+}
+
+bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        m_mappedSinceShowing = true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmVynShareTool::FormShow()
@@ -473,21 +491,26 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         return;
     // The program's own minimise goes into the tray at once, whatever state the window system
     // reports meanwhile. One that the window system reports goes once the window manager holds
-    // the window iconified (see iconifiedNow): Qt may take it back the next moment.
-    if (event->spontaneous())
-        hideOnceIconified(0);
-    else
+    // the window iconified (see iconifiedNow): Qt may take it back the next moment. One reported
+    // before the window manager has mapped the window shown from the tray tells of the minimise
+    // before: Qt keeps a withdrawn window's iconic state, and a window manager may keep its
+    // WM_STATE iconic, until the window manager maps it again, which on a busy machine may take
+    // seconds.
+    if (!event->spontaneous())
         QTimer::singleShot(0, this, [this] {
             if (isVisible())
                 ApplicationEvents1Minimize();
         });
+    else if (m_mappedSinceShowing)
+        hideOnceIconified(0);
 }
 
-// A window manager that never says the window is iconified gets a second.
+// A window manager that never says the window is iconified gets a second. A window shown
+// again since is not hidden for this minimise.
 void TFrmVynShareTool::hideOnceIconified(int tries)
 {
-    QTimer::singleShot(tries == 0 ? 0 : 50, this, [this, tries] {
-        if (!isVisible() || !isMinimized())
+    QTimer::singleShot(tries == 0 ? 0 : 50, this, [this, tries, showing = m_showings] {
+        if (showing != m_showings || !isVisible() || !isMinimized())
             return;
         if (tries >= IconifiedTries || iconifiedNow(this))
             ApplicationEvents1Minimize();

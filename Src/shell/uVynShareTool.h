@@ -93,6 +93,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -133,6 +135,10 @@ private:
     bool CanChange = true;
     bool m_inFormShow = false;
     bool m_exiting = false;
+    // The program's showings of the window, and whether the window manager has mapped it since
+    // the last one.
+    quint64 m_showings = 0;
+    bool m_mappedSinceShowing = false;
 };
 
 extern QPointer<TFrmVynShareTool> FrmVynShareTool;

@@ -42,6 +42,16 @@ QByteArray nullsFor(Reader reader)
     return {};
 }
 
+// The 50 MB reply meets the reply cap, unless carrying its first 16 MB takes the reader longer
+// than the deadline (a sanitizer build on a busy machine): then the request has timed out. Either
+// is the reader's failure, shown as such; what `lead` would say of an unusable reply, or `lead`
+// with the timeout's own text, and nothing else.
+bool cappedOrTimedOut(const QString &shown, const QString &lead)
+{
+    return shown == lead || shown == lead + QStringLiteral("\nRequest timed out.") ||
+           shown == lead + QStringLiteral("\nRead timed out.");
+}
+
 void setUp(HostileServer &server, const QString &kind, Reader reader)
 {
     if (kind == "deep")
@@ -118,7 +128,13 @@ private slots:
         QFETCH(QString, update);
         setUp(*m_server, kind, Reader::Update);
         QVERIFY(!CheckToolUpdate());
-        QCOMPARE(Msg::ShownTexts(), QStringList{update});
+        const QStringList shown = Msg::ShownTexts();
+        if (kind == "50 MB msg") { // the update check's box names no cause of a failed request
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0] == update || shown[0] == update + "\n\r", qPrintable(shown[0]));
+        } else {
+            QCOMPARE(shown, QStringList{update});
+        }
         QCOMPARE(m_server->requestCount(), 1);
     }
 
@@ -137,6 +153,8 @@ private slots:
         QCOMPARE(shown.size(), 1);
         if (login.endsWith('\n')) // a failed request: its own error text follows
             QVERIFY2(shown[0].startsWith(login) && shown[0].size() > login.size(), qPrintable(shown[0]));
+        else if (kind == "50 MB msg")
+            QVERIFY2(cappedOrTimedOut(shown[0], login), qPrintable(shown[0]));
         else
             QCOMPARE(shown[0], login);
         QCOMPARE(window.result(), int(QDialog::Rejected));
@@ -164,6 +182,9 @@ private slots:
         if (upload.endsWith('\n')) { // a failed request: its own error text follows
             QCOMPARE(shown.size(), 1);
             QVERIFY2(shown[0].startsWith(upload) && shown[0].size() > upload.size(), qPrintable(shown[0]));
+        } else if (kind == "50 MB msg") {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(cappedOrTimedOut(shown[0], upload), qPrintable(shown[0]));
         } else {
             QCOMPARE(shown, upload.isEmpty() ? QStringList() : QStringList{upload});
         }

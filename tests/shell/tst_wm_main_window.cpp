@@ -38,6 +38,14 @@
 namespace
 {
 
+// What the window manager and the X server do is waited for as a hang only: a busy machine
+// takes seconds where a quiet one takes a moment.
+constexpr int WmWaitMs = 60000;
+
+const QString MaximisedVert = QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT");
+const QString MaximisedHorz = QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ");
+const QString Hidden = QStringLiteral("_NET_WM_STATE_HIDDEN");
+
 // The native window of the tray's icon: the desktop's tray embeds a window of Qt's own.
 QWindow *trayWindow()
 {
@@ -74,6 +82,27 @@ private:
     bool m_blocked = false;
 };
 
+// Stops the window manager (Wm::Stop) as a double click reaches a window, ahead of the program,
+// which shows its window for it.
+class StopAtDoubleClick : public QObject
+{
+public:
+    explicit StopAtDoubleClick(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_window && watched == m_window && event->type() == QEvent::MouseButtonDblClick && !m_stopped)
+            m_stopped = Wm::Stop();
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 // The main window under a real window manager with a tray.
@@ -87,6 +116,8 @@ private slots:
     void firstShowingIsMaximisedOnScreen();
     void backFromTheTray_data();
     void backFromTheTray();
+    void backFromTheTrayWhileTheWindowManagerLags_data();
+    void backFromTheTrayWhileTheWindowManagerLags();
     void homePageCannotBeClosed();
     void trayMenuOverModalWindows_data();
     void trayMenuOverModalWindows();
@@ -99,6 +130,7 @@ private slots:
 private:
     void showAndWait();
     void verifyMaximisedOnScreen();
+    void sendToTheTray(QString away);
 
     std::unique_ptr<StandIn::PlatformStandIn> m_platform;
     std::unique_ptr<StandIn::HomePage> m_home;
@@ -110,7 +142,7 @@ private:
 void TestWmMainWindow::initTestCase()
 {
     QVERIFY2(!Wm::Name().isEmpty(), "no window manager runs: start the test through scripts/with-wm");
-    QVERIFY(Wm::WaitForTray());
+    QVERIFY(Wm::WaitForTray(WmWaitMs));
     Sound::SetSilent(true);
 }
 
@@ -145,21 +177,38 @@ void TestWmMainWindow::cleanup()
 void TestWmMainWindow::showAndWait()
 {
     m_window->show();
-    QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 1, WmWaitMs);
 }
 
 void TestWmMainWindow::verifyMaximisedOnScreen()
 {
     const QRect screen = m_window->screen()->availableGeometry();
-    QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(m_window), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")), 5000);
-    QVERIFY(Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")));
-    QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
-    // a maximised frame may put its thin border beyond the screen, never its title bar
-    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(m_window->geometry()), 5000);
-    QVERIFY(screen.adjusted(-8, -8, 8, 8).contains(Wm::FrameOnScreen(m_window)));
-    QTRY_VERIFY(m_window->width() >= screen.width() * 9 / 10);
-    QTRY_VERIFY(m_window->height() >= screen.height() * 8 / 10);
+    // The window manager gets there in steps of its own (Fluxbox sets one maximised direction
+    // a moment before the other), so every state is waited for, all holding at once.
+    // A maximised frame may put its thin border beyond the screen, never its title bar.
+    const auto maximisedOnScreen = [&] {
+        const QStringList state = Wm::NetWmState(m_window);
+        return Wm::Viewable(m_window) && state.contains(MaximisedVert) && state.contains(MaximisedHorz) &&
+               !state.contains(Hidden) && screen.contains(m_window->geometry()) &&
+               screen.adjusted(-8, -8, 8, 8).contains(Wm::FrameOnScreen(m_window)) &&
+               m_window->width() >= screen.width() * 9 / 10 && m_window->height() >= screen.height() * 8 / 10;
+    };
+    const auto described = [&] {
+        const QRect g = m_window->geometry();
+        const QRect f = Wm::FrameOnScreen(m_window);
+        return QStringLiteral("viewable %1, state %2, geometry %3,%4 %5x%6, frame %7,%8 %9x%10")
+            .arg(Wm::Viewable(m_window))
+            .arg(Wm::NetWmState(m_window).join(QLatin1Char(' ')))
+            .arg(g.x())
+            .arg(g.y())
+            .arg(g.width())
+            .arg(g.height())
+            .arg(f.x())
+            .arg(f.y())
+            .arg(f.width())
+            .arg(f.height());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(maximisedOnScreen(), qPrintable(described()), WmWaitMs);
 }
 
 void TestWmMainWindow::firstShowingIsMaximisedOnScreen()
@@ -189,19 +238,21 @@ void TestWmMainWindow::backFromTheTray_data()
                                                      << "action";
 }
 
-void TestWmMainWindow::backFromTheTray()
+// The maximised window shown goes into the tray as `away` says: "close" (its close box),
+// "minimise" (the window manager's) or "hide" (隐藏窗口), each after "restore, " to its normal
+// size first when asked.
+void TestWmMainWindow::sendToTheTray(QString away)
 {
-    QFETCH(QString, away);
-    QFETCH(QString, back);
-    showAndWait();
-    verifyMaximisedOnScreen();
     QVERIFY(Wm::Managed(m_window));
-
     if (away.startsWith(QLatin1String("restore, "))) {
         QVERIFY(Wm::RestoreDown(m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMaximized(), 5000);
-        QTRY_VERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")));
-        QVERIFY(Wm::Viewable(m_window));
+        // restored in both directions, each in a step of its own, and still on screen
+        const auto restored = [&] {
+            const QStringList state = Wm::NetWmState(m_window);
+            return !m_window->isMaximized() && !state.contains(MaximisedVert) && !state.contains(MaximisedHorz) &&
+                   Wm::Viewable(m_window);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(restored(), WmWaitMs);
         away = away.mid(9);
     }
     if (away == QLatin1String("close"))
@@ -210,11 +261,20 @@ void TestWmMainWindow::backFromTheTray()
         QVERIFY(Wm::Minimize(m_window));
     else
         m_window->findChild<QAction *>("actHideWindow")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
-    QTRY_VERIFY(!Wm::Viewable(m_window));
-    QVERIFY(Msg::ShownMessages().isEmpty());
     // the window manager has let the withdrawn window go before the dealer brings it back
-    QTRY_VERIFY_WITH_TIMEOUT(!Wm::Managed(m_window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible() && !Wm::Viewable(m_window) && !Wm::Managed(m_window), WmWaitMs);
+    QVERIFY(Msg::ShownMessages().isEmpty());
+}
+
+void TestWmMainWindow::backFromTheTray()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    sendToTheTray(away);
+    if (QTest::currentTestFailed())
+        return;
 
     if (back == QLatin1String("action")) {
         m_window->findChild<QAction *>("actShowWindow")->trigger();
@@ -223,7 +283,7 @@ void TestWmMainWindow::backFromTheTray()
         auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
         QVERIFY(tray && menu);
         QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
-        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WmWaitMs);
         QAction *show = m_window->findChild<QAction *>("actShowWindow");
         QCOMPARE(menu->actions().first(), show);
         if (back == QLatin1String("menu keys"))
@@ -240,8 +300,64 @@ void TestWmMainWindow::backFromTheTray()
     QTest::qWait(1000);
     QVERIFY(m_window->isVisible());
     QVERIFY(Wm::Viewable(m_window));
-    QVERIFY(!Wm::NetWmState(m_window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
-    QTRY_COMPARE(m_notify->receivedFrames().size(), 2);
+    QVERIFY(!Wm::NetWmState(m_window).contains(Hidden));
+    QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 2, WmWaitMs);
+}
+
+void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<QString>("back");
+    // a window iconified from its normal size: the window system tells of that when it is
+    // shown again, until the window manager has mapped it
+    QTest::newRow("restore down, minimise, double click") << "restore, minimise"
+                                                          << "double-click";
+    QTest::newRow("restore down, minimise, 显示窗口") << "restore, minimise"
+                                                      << "action";
+}
+
+// On a busy machine the window manager may take seconds to map the window the dealer brings back
+// from the tray after a minimise. Meanwhile the window system still tells of that minimise; the
+// window is not sent back into the tray for it.
+void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    sendToTheTray(away);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The window manager stops before the window is shown: at once for 显示窗口, which needs
+    // nothing of it, and as the double click arrives, whose clicks a window manager may pass on.
+    auto stalled = qScopeGuard([] { QVERIFY(Wm::Resume()); });
+    if (back == QLatin1String("action")) {
+        QVERIFY(Wm::Stop());
+        m_window->findChild<QAction *>("actShowWindow")->trigger();
+    } else {
+        auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
+        QVERIFY(tray && tray->isVisible());
+        StopAtDoubleClick stopAt(trayWindow());
+        QVERIFY(Wm::DoubleClickTrayIcon(tray));
+        QTRY_VERIFY_WITH_TIMEOUT(stopAt.stopped() && m_window->isVisible(), WmWaitMs);
+    }
+    // the window system tells of the minimise before, as it does until the window is mapped (or
+    // the window is hidden for it already)
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isMinimized() || !m_window->isVisible(), WmWaitMs);
+    // A hide for that minimise would come within the second the program gives a window manager
+    // to say a window is iconified; five give it its chance on a busy machine too. Nothing that
+    // could be waited for comes instead.
+    QVERIFY(!QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000));
+    stalled.dismiss();
+    QVERIFY(Wm::Resume());
+
+    verifyMaximisedOnScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMinimized(), WmWaitMs);
+    // it stays: nothing hides it again a moment later
+    QTest::qWait(1000);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(Wm::Viewable(m_window));
 }
 
 void TestWmMainWindow::trayMenuOverModalWindows_data()
@@ -278,7 +394,7 @@ void TestWmMainWindow::trayMenuOverModalWindows()
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();
-        QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(dialog), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Wm::Viewable(dialog), WmWaitMs);
     };
     // the tray's window takes clicks before the modal windows open; it must go on taking them
     BlockWatch trayBlocked(trayWindow());
@@ -295,22 +411,21 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     auto *tray = m_window->findChild<QSystemTrayIcon *>("TrayIcon1");
     auto *menu = m_window->findChild<QMenu *>("PopupMenu1");
     QVERIFY(tray && menu);
-    QTRY_VERIFY_WITH_TIMEOUT(!trayBlocked.blocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayBlocked.blocked(), WmWaitMs);
     QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
-    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WmWaitMs);
     QAction *action = m_window->findChild<QAction *>(item);
     QVERIFY(action && menu->actions().contains(action));
     Msg::ClearShown();
     Msg::SetNextAnswer(false);
     QVERIFY(Wm::ClickAt(menu->mapToGlobal(menu->actionGeometry(action).center())));
-    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), WmWaitMs);
 
     if (item == QLatin1String("actExit")) {
         QTRY_COMPARE(Msg::ShownTexts(), QStringList{QStringLiteral("您确定要退出系统吗？")});
         QVERIFY(m_window->isVisible());
     } else if (item == QLatin1String("actHideWindow")) {
-        QTRY_VERIFY_WITH_TIMEOUT(!Wm::Viewable(m_window), 5000);
-        QVERIFY(!m_window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!Wm::Viewable(m_window) && !m_window->isVisible(), WmWaitMs);
     } else {
         verifyMaximisedOnScreen();
     }
@@ -321,11 +436,11 @@ void TestWmMainWindow::trayMenuOverModalWindows()
     // back in the chooser, the menu still opens
     delete search.data();
     QTRY_COMPARE(QApplication::activeModalWidget(), chooser.data());
-    QTRY_VERIFY_WITH_TIMEOUT(!trayBlocked.blocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayBlocked.blocked(), WmWaitMs);
     QVERIFY(Wm::ClickAt(tray->geometry().center(), 3));
-    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WmWaitMs);
     QVERIFY(Wm::Keys({QStringLiteral("Escape")}));
-    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), WmWaitMs);
     delete chooser.data();
 }
 
@@ -344,12 +459,12 @@ void TestWmMainWindow::homePageCannotBeClosed()
 
     // the keyboard's close of a document window, and a close asked of the frame itself
     m_window->activateWindow();
-    QTRY_VERIFY(m_window->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), WmWaitMs);
     frame->setFocus();
     Wm::InputArrivals arrivals;
     QVERIFY(Wm::Keys({QStringLiteral("ctrl+F4")}));
     // the shortcut has run once the key's release has come, and what it closed is deleted
-    QVERIFY(arrivals.waitForKeyRelease(Qt::Key_F4));
+    QVERIFY(arrivals.waitForKeyRelease(Qt::Key_F4, WmWaitMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(frame);
     QVERIFY(!frame->close());

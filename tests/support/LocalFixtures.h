@@ -16,7 +16,9 @@ inline QString MakeLocalFixtures(const QString &folder, int parts = 40, bool sta
         args << QStringLiteral("--no-state-column");
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    // a hang catcher only: a benchmark's 100,000 parts take some 5 s on a quiet machine and ten
+    // times that on a busy one
+    if (!p.waitForFinished(qMax(120000, parts * 10)) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString::fromUtf8(p.readAllStandardError()) + p.errorString();
     return {};
 }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <signal.h>
+
 namespace Wm
 {
 namespace
@@ -211,6 +213,25 @@ bool Viewable(QWidget *window)
 {
     const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(window)});
     return out.contains(QLatin1String("IsViewable"));
+}
+
+namespace
+{
+bool signalWindowManager(int signal)
+{
+    const qint64 pid = qEnvironmentVariableIntValue("VYN_WM_PID");
+    return pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}
+} // namespace
+
+bool Stop()
+{
+    return signalWindowManager(SIGSTOP);
+}
+
+bool Resume()
+{
+    return signalWindowManager(SIGCONT);
 }
 
 InputArrivals::InputArrivals()

@@ -56,6 +56,12 @@ bool HasIcon(QWidget *window);
 // True when the window is mapped and not iconified (what the dealer can see).
 bool Viewable(QWidget *window);
 
+// Stops the window manager's process, as a busy machine may hold it for seconds: what is asked
+// of it waits meanwhile; Resume lets it go on. False when its process is not known
+// (VYN_WM_PID, set by scripts/with-wm) or the signal fails.
+bool Stop();
+bool Resume();
+
 // Notes the real input that reaches the program's windows, from its making on. A key or button
 // press has been handled in full once its release has come, so a test can wait for that instead
 // of for a fixed time. It sees the input ahead of every event filter installed before it: made
