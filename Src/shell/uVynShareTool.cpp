@@ -118,9 +118,11 @@ void iconify(QWidget *window)
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
 
-// Whether the window manager holds the window iconified now. Qt's own minimised state can be
-// stale: a window iconified from its normal size, then withdrawn into the tray, is reported
-// minimised for a moment when it is mapped again, before the window manager's state arrives.
+// Whether the window manager holds the window iconified now: its WM_STATE says so and the window
+// is not viewable. Qt's own minimised state can be stale: a window iconified from its normal
+// size, then withdrawn into the tray, is reported minimised for a moment when it is mapped again,
+// before the window manager's state arrives. A window manager may also leave WM_STATE iconic on a
+// withdrawn window until it maps it again.
 bool iconifiedNow(QWidget *window)
 {
 #ifdef VYN_X11_WINDOWS
@@ -128,11 +130,16 @@ bool iconifiedNow(QWidget *window)
         const xcb_atom_t wmState = x11Atom(c, "WM_STATE");
         if (!wmState)
             return window->isMinimized();
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2), nullptr);
-        const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
-                            && *static_cast<const quint32 *>(xcb_get_property_value(reply)) == IconicState;
-        free(reply);
+        const auto id = xcb_window_t(window->winId());
+        const xcb_get_property_cookie_t stateCookie = xcb_get_property(c, 0, id, wmState, wmState, 0, 2);
+        const xcb_get_window_attributes_cookie_t mapCookie = xcb_get_window_attributes(c, id);
+        xcb_get_property_reply_t *state = xcb_get_property_reply(c, stateCookie, nullptr);
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(c, mapCookie, nullptr);
+        const bool iconic = state && state->format == 32 && xcb_get_property_value_length(state) >= 4
+                            && *static_cast<const quint32 *>(xcb_get_property_value(state)) == IconicState
+                            && attributes && attributes->map_state != XCB_MAP_STATE_VIEWABLE;
+        free(state);
+        free(attributes);
         return iconic;
     }
 #endif
@@ -433,8 +440,36 @@ bool TFrmVynShareTool::event(QEvent *event)
 bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
-        m_mappedSinceShowing = true;
+        windowManagerTookUpShowing(m_showings);
     return QMainWindow::eventFilter(watched, event);
+}
+
+// From the window manager's first word on the window since the program showed it, a minimise the
+// window system reports is the window manager's own. One that came before is looked at again now:
+// on a busy machine it can reach the program ahead of the mapping that preceded it.
+void TFrmVynShareTool::windowManagerTookUpShowing(quint64 showing)
+{
+    if (showing != m_showings || m_mappedSinceShowing)
+        return;
+    m_mappedSinceShowing = true;
+    const bool activate = m_activateOnMapping == showing;
+    const bool minimisedBefore = m_minimiseBeforeMapping == showing;
+    m_activateOnMapping = 0;
+    m_minimiseBeforeMapping = 0;
+    // The window manager's own word decides: Qt tells of no minimise at all when each of its looks
+    // since it last told of one found the window iconified.
+    QTimer::singleShot(0, this, [this, showing, activate, minimisedBefore] {
+        if (showing != m_showings || !isVisible())
+            return;
+        if (iconifiedNow(this)) {
+            ApplicationEvents1Minimize();
+            return;
+        }
+        if (activate)
+            activateWindow();
+        if (minimisedBefore || isMinimized())
+            hideOnceIconified(1);
+    });
 }
 
 void TFrmVynShareTool::FormShow()
@@ -495,7 +530,7 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
     // before the window manager has mapped the window shown from the tray tells of the minimise
     // before: Qt keeps a withdrawn window's iconic state, and a window manager may keep its
     // WM_STATE iconic, until the window manager maps it again, which on a busy machine may take
-    // seconds.
+    // seconds. Which of the two it is shows once the window manager has taken the window up.
     if (!event->spontaneous())
         QTimer::singleShot(0, this, [this] {
             if (isVisible())
@@ -503,6 +538,8 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         });
     else if (m_mappedSinceShowing)
         hideOnceIconified(0);
+    else
+        m_minimiseBeforeMapping = m_showings;
 }
 
 // A window manager that never says the window is iconified gets a second. A window shown
@@ -538,7 +575,12 @@ void TFrmVynShareTool::actShowWindowExecute()
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         show();
         raise();
-        activateWindow();
+        // Qt would ask for the activation of a window not yet mapped once the window manager
+        // maps it, which also undoes a minimise the dealer made meanwhile.
+        if (m_mappedSinceShowing)
+            activateWindow();
+        else
+            m_activateOnMapping = m_showings;
     });
 }
 

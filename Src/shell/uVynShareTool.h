@@ -105,6 +105,7 @@ private:
     void ShowAutoPublishImage(qint64 lParam);
     void ApplicationEvents1Minimize();
     void hideOnceIconified(int tries);
+    void windowManagerTookUpShowing(quint64 showing);
     void RzPageControlVynChange();
     void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
     // The dealer has answered the exit question Yes; false while the end waits for a write-back.
@@ -139,6 +140,10 @@ private:
     // the last one.
     quint64 m_showings = 0;
     bool m_mappedSinceShowing = false;
+    // the showing for which a minimise came before the window manager had taken the window up
+    quint64 m_minimiseBeforeMapping = 0;
+    // the showing whose window is activated once the window manager has mapped it
+    quint64 m_activateOnMapping = 0;
 };
 
 extern QPointer<TFrmVynShareTool> FrmVynShareTool;

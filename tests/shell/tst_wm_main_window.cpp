@@ -32,8 +32,13 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <cmath>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -103,6 +108,28 @@ private:
     bool m_stopped = false;
 };
 
+// Holds the program's event processing back (nothing here runs its event loop) while the window
+// manager maps the window just shown and another X client minimises it through the window
+// manager: the program then takes the minimise in before the mapping, as a busy machine makes it.
+bool minimisedBeforeTheProgramLooks(QWidget *window)
+{
+    // the map request leaves now, not when the event loop would next send what is queued
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || xcb_flush(x11->connection()) <= 0)
+        return false;
+    const auto waitBlocked = [](const std::function<bool()> &done) {
+        const QDeadlineTimer deadline(WmWaitMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    };
+    return waitBlocked([window] { return Wm::Viewable(window); }) && Wm::Minimize(window) &&
+           waitBlocked([window] { return !Wm::Viewable(window) && Wm::NetWmState(window).contains(Hidden); });
+}
+
 } // namespace
 
 // The main window under a real window manager with a tray.
@@ -118,6 +145,8 @@ private slots:
     void backFromTheTray();
     void backFromTheTrayWhileTheWindowManagerLags_data();
     void backFromTheTrayWhileTheWindowManagerLags();
+    void minimisedBeforeTheMappingIsTakenIn_data();
+    void minimisedBeforeTheMappingIsTakenIn();
     void homePageCannotBeClosed();
     void trayMenuOverModalWindows_data();
     void trayMenuOverModalWindows();
@@ -355,6 +384,42 @@ void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags()
     verifyMaximisedOnScreen();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMinimized(), WmWaitMs);
     // it stays: nothing hides it again a moment later
+    QTest::qWait(1000);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(Wm::Viewable(m_window));
+}
+
+void TestWmMainWindow::minimisedBeforeTheMappingIsTakenIn_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("first showing") << "";
+    QTest::newRow("back by 显示窗口 after a minimise") << "minimise";
+    QTest::newRow("back by 显示窗口 after restore down and a minimise") << "restore, minimise";
+    QTest::newRow("back by 显示窗口 after 隐藏窗口") << "hide";
+}
+
+// A minimise the dealer makes as the window appears reaches a busy program before it has taken in
+// that the window manager mapped the window: it is no stale one, and the window goes into the tray.
+void TestWmMainWindow::minimisedBeforeTheMappingIsTakenIn()
+{
+    QFETCH(QString, before);
+    if (before.isEmpty()) {
+        m_window->show();
+    } else {
+        showAndWait();
+        verifyMaximisedOnScreen();
+        sendToTheTray(before);
+        if (QTest::currentTestFailed())
+            return;
+        m_window->findChild<QAction *>("actShowWindow")->trigger();
+    }
+    QVERIFY(minimisedBeforeTheProgramLooks(m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible() && !Wm::Managed(m_window), WmWaitMs);
+    QVERIFY(Msg::ShownMessages().isEmpty());
+
+    // and it comes back from there as ever
+    m_window->findChild<QAction *>("actShowWindow")->trigger();
+    verifyMaximisedOnScreen();
     QTest::qWait(1000);
     QVERIFY(m_window->isVisible());
     QVERIFY(Wm::Viewable(m_window));
