@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMovie>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QThread>
@@ -49,6 +50,24 @@ const QString ExitQuestion = QStringLiteral("您确定要退出系统吗？");
 const QString StopPublishQuestion = QStringLiteral("您确定要停止自动发布吗?");
 // Checks, 50 ms apart, for the window manager to hold a minimised window iconified.
 constexpr int IconifiedTries = 20;
+// The program's own choice of the window's restored size, where the screen has room for it.
+constexpr QSize NormalSize(1200, 800);
+// A window manager's frame before it has framed the window: title bar and borders, on the large
+// side of those of common window managers.
+constexpr QMargins GuessedFrame(8, 32, 8, 8);
+// Corrections of one restore: a window manager that answers each with a place of its own is not
+// chased.
+constexpr int RestoreFitTries = 3;
+
+// The window's geometry, at most `wanted` large, such that its frame lies centred within `area`.
+QRect fittedNormalGeometry(const QRect &area, const QMargins &frame, const QSize &wanted)
+{
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    const QSize size = wanted.boundedTo(room).expandedTo(QSize(1, 1));
+    const int x = area.left() + (area.width() - (size.width() + frame.left() + frame.right())) / 2 + frame.left();
+    const int y = area.top() + (area.height() - (size.height() + frame.top() + frame.bottom())) / 2 + frame.top();
+    return QRect(QPoint(x, y), size);
+}
 
 // Holds back painting of the window while pages are switched.
 class UpdateLock
@@ -116,6 +135,52 @@ void iconify(QWidget *window)
     }
 #endif
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
+}
+
+// Asks the window manager to maximise the window when it has not. One may map a window it kept
+// iconified in the state the window had then, whatever state the program set on it meanwhile;
+// Qt, which set that state, asks for it no more.
+void maximiseIfNot(QWidget *window)
+{
+#ifdef VYN_X11_WINDOWS
+    if (xcb_connection_t *c = x11Connection()) {
+        const xcb_atom_t netWmState = x11Atom(c, "_NET_WM_STATE");
+        const xcb_atom_t vertical = x11Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+        const xcb_atom_t horizontal = x11Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        if (!netWmState || !vertical || !horizontal)
+            return;
+        const auto id = xcb_window_t(window->winId());
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, id, netWmState, XCB_ATOM_ATOM, 0, 64), nullptr);
+        bool hasVertical = false, hasHorizontal = false;
+        if (reply && reply->format == 32) {
+            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+                hasVertical = hasVertical || atoms[i] == vertical;
+                hasHorizontal = hasHorizontal || atoms[i] == horizontal;
+            }
+        }
+        free(reply);
+        if (hasVertical && hasHorizontal)
+            return;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = netWmState;
+        event.data.data32[0] = 1; // add
+        event.data.data32[1] = vertical;
+        event.data.data32[2] = horizontal;
+        event.data.data32[3] = 1; // asked by an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(c);
+        return;
+    }
+#endif
+    if (!window->isMaximized())
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 // Whether the window manager holds the window iconified now: its WM_STATE says so and the window
@@ -236,8 +301,13 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
     setWindowIcon(QIcon(QStringLiteral(":/images/VynShareTool.png")));
     // first: what is set on the window after this survives until it is shown
     PrepareForBrowser(this);
-    // the size it takes when restored, or where nothing manages windows
-    resize(1200, 800);
+    // the place it takes when restored, or where nothing manages windows
+    if (QScreen *place = screen()) {
+        m_guessedGeometry = fittedNormalGeometry(place->availableGeometry(), GuessedFrame, NormalSize);
+        setGeometry(m_guessedGeometry);
+    } else {
+        resize(NormalSize);
+    }
     setWindowState(Qt::WindowMaximized);
     // The window lives on in the tray; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -431,6 +501,12 @@ void TFrmVynShareTool::showEvent(QShowEvent *event)
 
 bool TFrmVynShareTool::event(QEvent *event)
 {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        if (isMaximized() && !isMinimized())
+            m_maximisedGeometry = geometry();
+        else if (m_restoreFitTries > 0 && event->spontaneous())
+            QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
+    }
     // the native window, made anew at times, tells when the window manager has mapped it
     if (event->type() == QEvent::WinIdChange && windowHandle())
         windowHandle()->installEventFilter(this);
@@ -465,8 +541,10 @@ void TFrmVynShareTool::windowManagerTookUpShowing(quint64 showing)
             ApplicationEvents1Minimize();
             return;
         }
-        if (activate)
+        if (activate) {
+            maximiseIfNot(this);
             activateWindow();
+        }
         if (minimisedBefore || isMinimized())
             hideOnceIconified(1);
     });
@@ -522,6 +600,17 @@ void TFrmVynShareTool::closeEvent(QCloseEvent *event)
 void TFrmVynShareTool::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+        if (event->spontaneous() && (old & Qt::WindowMaximized) && !(old & Qt::WindowMinimized)
+            && !(windowState() & sized)) {
+            m_restoreFitTries = RestoreFitTries;
+            QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
+        } else if (windowState() & sized) {
+            m_restoreFitTries = 0;
+        }
+    }
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
         return;
     // The program's own minimise goes into the tray at once, whatever state the window system
@@ -540,6 +629,39 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         hideOnceIconified(0);
     else
         m_minimiseBeforeMapping = m_showings;
+}
+
+// Restored down, the window lies within the free area of its screen, its title bar in reach,
+// whatever the window manager made of the size asked for: one may restore it to the size it had
+// maximised, another to a size taller than the screen, placed with its title bar above the top.
+// Once a restore has landed within the area, the window is the dealer's to move.
+void TFrmVynShareTool::fitRestoredWindow()
+{
+    QScreen *place = screen();
+    if (m_restoreFitTries <= 0 || !place || !isVisible()
+        || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        m_restoreFitTries = 0;
+        return;
+    }
+    const QRect area = place->availableGeometry();
+    const QRect window = geometry();
+    const QRect frame = frameGeometry();
+    // A window manager may tell of the restore before it gives the window its new size. The
+    // place the program chose before the window was framed is centred now with the real frame.
+    const bool programsChoice = window == m_maximisedGeometry || window == m_guessedGeometry;
+    if (area.contains(frame) && !programsChoice) {
+        m_restoreFitTries = 0;
+        return;
+    }
+    --m_restoreFitTries;
+    m_guessedGeometry = QRect();
+    const QMargins margins(window.left() - frame.left(), window.top() - frame.top(), frame.right() - window.right(),
+                           frame.bottom() - window.bottom());
+    const QRect fitted = fittedNormalGeometry(area, margins, programsChoice ? NormalSize : window.size());
+    if (fitted == window)
+        m_restoreFitTries = 0;
+    else
+        setGeometry(fitted);
 }
 
 // A window manager that never says the window is iconified gets a second. A window shown
@@ -805,3 +927,4 @@ void TFrmVynShareTool::CloseBrowsersAndWait(int timeoutMs)
         if (p && !p->heldByDialog())
             delete frameOf(p.data());
 }
+

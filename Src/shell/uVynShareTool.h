@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -106,6 +107,7 @@ private:
     void ApplicationEvents1Minimize();
     void hideOnceIconified(int tries);
     void windowManagerTookUpShowing(quint64 showing);
+    void fitRestoredWindow();
     void RzPageControlVynChange();
     void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
     // The dealer has answered the exit question Yes; false while the end waits for a write-back.
@@ -144,6 +146,12 @@ private:
     quint64 m_minimiseBeforeMapping = 0;
     // the showing whose window is activated once the window manager has mapped it
     quint64 m_activateOnMapping = 0;
+    // The window's geometry while it was last maximised, and the corrections left to the restore
+    // under way.
+    QRect m_maximisedGeometry;
+    // the restored place chosen before the window manager had framed the window
+    QRect m_guessedGeometry;
+    int m_restoreFitTries = 0;
 };
 
 extern QPointer<TFrmVynShareTool> FrmVynShareTool;

@@ -141,6 +141,8 @@ private slots:
     void init();
     void cleanup();
     void firstShowingIsMaximisedOnScreen();
+    void restoredDownFitsTheScreen_data();
+    void restoredDownFitsTheScreen();
     void backFromTheTray_data();
     void backFromTheTray();
     void backFromTheTrayWhileTheWindowManagerLags_data();
@@ -245,6 +247,65 @@ void TestWmMainWindow::firstShowingIsMaximisedOnScreen()
     showAndWait();
     verifyMaximisedOnScreen();
     QVERIFY(m_window->isMaximized());
+}
+
+void TestWmMainWindow::restoredDownFitsTheScreen_data()
+{
+    QTest::addColumn<bool>("placedBeyondTheTop");
+    QTest::newRow("from the first showing") << false;
+    // a window manager that keeps the place it was last given as the normal one restores it there
+    QTest::newRow("after a normal place taller than the screen, beyond its top") << true;
+}
+
+// Restored down from maximised, the window lies within the screen's free area, its title bar
+// and the banner in reach, centred, whatever size the window manager restores it to.
+void TestWmMainWindow::restoredDownFitsTheScreen()
+{
+    QFETCH(bool, placedBeyondTheTop);
+    showAndWait();
+    verifyMaximisedOnScreen();
+    const QRect screen = m_window->screen()->availableGeometry();
+    const auto restoredFitting = [&] {
+        const QStringList state = Wm::NetWmState(m_window);
+        const QRect frame = Wm::FrameOnScreen(m_window);
+        const int horizontal = (frame.left() - screen.left()) - (screen.right() - frame.right());
+        const int vertical = (frame.top() - screen.top()) - (screen.bottom() - frame.bottom());
+        return !m_window->isMaximized() && !state.contains(MaximisedVert) && !state.contains(MaximisedHorz) &&
+               Wm::Viewable(m_window) && screen.contains(frame) && frame.top() < m_window->geometry().top() &&
+               qAbs(horizontal) <= 2 && qAbs(vertical) <= 2;
+    };
+    const auto described = [&] {
+        const QRect g = m_window->geometry();
+        const QRect f = Wm::FrameOnScreen(m_window);
+        return QStringLiteral("state %1, geometry %2,%3 %4x%5, frame %6,%7 %8x%9, screen %10,%11 %12x%13")
+            .arg(Wm::NetWmState(m_window).join(QLatin1Char(' ')))
+            .arg(g.x())
+            .arg(g.y())
+            .arg(g.width())
+            .arg(g.height())
+            .arg(f.x())
+            .arg(f.y())
+            .arg(f.width())
+            .arg(f.height())
+            .arg(screen.x())
+            .arg(screen.y())
+            .arg(screen.width())
+            .arg(screen.height());
+    };
+    if (placedBeyondTheTop) {
+        QVERIFY(Wm::RestoreDown(m_window));
+        QTRY_VERIFY2_WITH_TIMEOUT(restoredFitting(), qPrintable(described()), WmWaitMs);
+        const QRect beyond(screen.left() + 40, screen.top() - 60, 1300, screen.height() + 100);
+        QVERIFY(Wm::MoveResize(m_window, beyond));
+        QTRY_VERIFY2_WITH_TIMEOUT(Wm::FrameOnScreen(m_window).top() < screen.top(), qPrintable(described()), WmWaitMs);
+        QVERIFY(Wm::Maximise(m_window));
+        verifyMaximisedOnScreen();
+    }
+    QVERIFY(Wm::RestoreDown(m_window));
+    QTRY_VERIFY2_WITH_TIMEOUT(restoredFitting(), qPrintable(described()), WmWaitMs);
+    // and it stays there
+    QTest::qWait(1000);
+    QVERIFY2(restoredFitting(), qPrintable(described()));
 }
 
 void TestWmMainWindow::backFromTheTray_data()

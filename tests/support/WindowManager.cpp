@@ -96,6 +96,26 @@ bool RestoreDown(QWidget *window)
     return ok;
 }
 
+bool Maximise(QWidget *window)
+{
+    bool ok = false;
+    run(QStringLiteral("wmctrl"),
+        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"),
+         QStringLiteral("add,maximized_vert,maximized_horz")},
+        &ok);
+    return ok;
+}
+
+bool MoveResize(QWidget *window, const QRect &frame)
+{
+    bool ok = false;
+    run(QStringLiteral("wmctrl"),
+        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-e"),
+         QStringLiteral("0,%1,%2,%3,%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())},
+        &ok);
+    return ok;
+}
+
 bool DoubleClickTrayIcon(QSystemTrayIcon *icon)
 {
     const QRect place = icon->geometry();

@@ -26,6 +26,10 @@ bool Close(QWidget *window);
 bool Minimize(QWidget *window);
 // The window manager's restore of a maximised window to its normal size ("restore down").
 bool RestoreDown(QWidget *window);
+// The window manager's maximise, and its move and resize of the window's frame to `frame`
+// (which the window manager may keep as the window's normal place).
+bool Maximise(QWidget *window);
+bool MoveResize(QWidget *window, const QRect &frame);
 // Each click below near the place of the one before waits, if need be, until that one's
 // double-click time has passed, so that the program takes it for a click of its own.
 // A real double click with the left button at the tray icon's place.
