@@ -10,7 +10,7 @@
 // Why a workbook cannot be read. The container and record readers throw it; the workbook
 // reader turns it into the dealer's message.
 struct TWorkbookFault {
-    enum Kind { NotWorkbook, OlderFormat, Encrypted, Damaged, NoSheet };
+    enum Kind { NotWorkbook, OlderFormat, NewerFormat, Encrypted, Damaged, NoSheet };
     Kind kind;
     QString detail; // what is broken, for Damaged
 };

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -41,6 +42,8 @@ QString faultReason(const TWorkbookFault &fault)
         break;
     case TWorkbookFault::OlderFormat:
         return QStringLiteral("这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel 97-2003工作簿后再加载");
+    case TWorkbookFault::NewerFormat:
+        return QStringLiteral("这是Excel 2007或更高版本的工作簿(.xlsx)，请在Excel中另存为Excel 97-2003工作簿后再加载");
     case TWorkbookFault::Encrypted:
         return QStringLiteral("工作簿设有打开密码（已加密），请在Excel中取消密码并保存后再加载");
     case TWorkbookFault::Damaged:
@@ -60,6 +63,14 @@ bool isBareOlderWorkbook(const uchar *data, size_t size)
     const quint16 length = Biff::U16(data + 2);
     return (type == Biff::Bof2 || type == Biff::Bof3 || type == Biff::Bof4 || type == Biff::Bof) && length >= 4 &&
            length <= 32;
+}
+
+// A workbook of Excel 2007 and later is a zip file, which begins with the header of its first
+// entry. Whatever else begins "PK" (an empty zip file has no entry) is no workbook of any kind.
+bool isZipFile(const uchar *data, size_t size)
+{
+    static const uchar LocalHeader[4] = {'P', 'K', 0x03, 0x04};
+    return size >= sizeof LocalHeader && std::memcmp(data, LocalHeader, sizeof LocalHeader) == 0;
 }
 
 TCell::Shown builtinShown(quint16 format)
@@ -366,6 +377,8 @@ void TWorkbookReader::ReadBytes(const QByteArray &bytes, const QString &fileName
     try {
         const auto *data = reinterpret_cast<const uchar *>(m_bytes.constData());
         const size_t size = size_t(m_bytes.size());
+        if (isZipFile(data, size))
+            throw TWorkbookFault{TWorkbookFault::NewerFormat, {}};
         if (!TCompoundFile::HasSignature(data, size))
             throw TWorkbookFault{
                 isBareOlderWorkbook(data, size) ? TWorkbookFault::OlderFormat : TWorkbookFault::NotWorkbook, {}};

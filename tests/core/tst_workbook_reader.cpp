@@ -44,6 +44,8 @@ QByteArray fileBytes(const QString &path)
 }
 
 const QString Damaged = QStringLiteral("文件已损坏（%1），请在Excel中打开并另存为Excel 97-2003工作簿后再加载");
+const QString Newer =
+    QStringLiteral("这是Excel 2007或更高版本的工作簿(.xlsx)，请在Excel中另存为Excel 97-2003工作簿后再加载");
 
 // The child process that measures a read sets this to the workbook's path.
 constexpr char MeasureReadVariable[] = "VYN_MEASURE_WORKBOOK_READ";
@@ -423,7 +425,7 @@ private slots:
         QTest::newRow("Excel 95 records in a workbook stream") << "biff5-workbook" << older;
         QTest::newRow("Excel 4.0") << "biff4" << older;
         QTest::newRow("a document of another program") << "word" << notWorkbook;
-        QTest::newRow("a newer workbook") << "zip" << notWorkbook;
+        QTest::newRow("a newer workbook") << "xlsx" << Newer;
         QTest::newRow("chain that loops") << "chain-loop" << Damaged.arg("扇区链循环");
         QTest::newRow("chain that leaves the file") << "chain-beyond" << Damaged.arg("扇区链断裂");
         QTest::newRow("chain shorter than its stream") << "chain-short" << Damaged.arg("数据流不完整");
@@ -460,6 +462,14 @@ private slots:
             << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0') << Damaged.arg("文件头损坏");
         QTest::newRow("compound signature only")
             << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << Damaged.arg("文件头不完整");
+        // A zip file begins with the header of its first entry; other files that begin "PK",
+        // an empty zip file among them, are no workbook at all.
+        QTest::newRow("zip entry header alone") << QByteArray("PK\x03\x04", 4) << Newer;
+        QTest::newRow("PK alone") << QByteArray("PK") << "不是有效的Excel 97-2003工作簿(.xls)";
+        QTest::newRow("zip entry header cut short") << QByteArray("PK\x03") << "不是有效的Excel 97-2003工作簿(.xls)";
+        QTest::newRow("empty zip file") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')
+                                        << "不是有效的Excel 97-2003工作簿(.xls)";
+        QTest::newRow("PK and text") << QByteArray("PK配件编码,库存\nA1,5\n") << "不是有效的Excel 97-2003工作簿(.xls)";
     }
 
     void unreadableFiles()

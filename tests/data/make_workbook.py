@@ -20,9 +20,11 @@ make_workbook.py --cases
     the names of the cases, one a line.
 """
 import datetime
+import io
 import json
 import struct
 import sys
+import zipfile
 
 import xlwt
 
@@ -782,8 +784,48 @@ def case_word():
     return compound([("WordDocument", bytes(5000)), ("1Table", bytes(5000))])
 
 
-def case_zip():
-    return b"PK\x03\x04\x14\x00\x06\x00" + bytes(600)
+def case_xlsx():
+    # what Excel 2007 and later save by default: a zip package of XML parts, the captions in
+    # its first sheet
+    parts = [
+        ("[Content_Types].xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Override PartName="/xl/workbook.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+         '<Override PartName="/xl/worksheets/sheet1.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+         '</Types>'),
+        ("_rels/.rels",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+         '<Relationship Id="rId1" Target="xl/workbook.xml" Type="http://schemas.openxmlformats.org/'
+         'officeDocument/2006/relationships/officeDocument"/></Relationships>'),
+        ("xl/workbook.xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+         '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+         'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+         '<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>'),
+        ("xl/_rels/workbook.xml.rels",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+         '<Relationship Id="rId1" Target="worksheets/sheet1.xml" Type="http://schemas.openxmlformats.org/'
+         'officeDocument/2006/relationships/worksheet"/></Relationships>'),
+        ("xl/worksheets/sheet1.xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+         '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">'
+         + "".join('<c r="%s1" t="inlineStr"><is><t>%s</t></is></c>' % (chr(ord("A") + i), caption)
+                   for i, caption in enumerate(CAPTIONS[:14]))
+         + '</row></sheetData></worksheet>'),
+    ]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        for name, text in parts:
+            package.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), text.encode("utf-8"),
+                             compress_type=zipfile.ZIP_DEFLATED)
+    return out.getvalue()
 
 
 def case_chain_loop():

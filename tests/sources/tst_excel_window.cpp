@@ -397,37 +397,52 @@ private slots:
     void refusedWorkbookTellsWhy_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
         QTest::newRow("encrypted") << "encrypted"
+                                   << "encrypted.xls"
                                    << "工作簿设有打开密码（已加密），请在Excel中取消密码并保存后再加载";
         QTest::newRow("Excel 95") << "biff5-book"
+                                  << "biff5-book.xls"
                                   << "这是早期版本（Excel 95或更早）的工作簿，请在Excel中另存为Excel "
                                      "97-2003工作簿后再加载";
         QTest::newRow("sheet cut short")
             << "sheet-cut"
+            << "sheet-cut.xls"
             << "文件已损坏（数据流不完整），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
         QTest::newRow("chain that loops")
             << "chain-loop"
+            << "chain-loop.xls"
             << "文件已损坏（扇区链循环），请在Excel中打开并另存为Excel 97-2003工作簿后再加载";
-        QTest::newRow("a newer workbook") << "zip"
-                                          << "不是有效的Excel 97-2003工作簿(.xls)";
+        QTest::newRow("a workbook of Excel 2007 or later")
+            << "xlsx"
+            << "库存.xlsx"
+            << "这是Excel 2007或更高版本的工作簿(.xlsx)，请在Excel中另存为Excel 97-2003工作簿后再加载";
+        QTest::newRow("a workbook of Excel 2007 or later renamed .xls")
+            << "xlsx"
+            << "库存.xls"
+            << "这是Excel 2007或更高版本的工作簿(.xlsx)，请在Excel中另存为Excel 97-2003工作簿后再加载";
+        QTest::newRow("a document of another program") << "word"
+                                                       << "word.xls"
+                                                       << "不是有效的Excel 97-2003工作簿(.xls)";
     }
 
     void refusedWorkbookTellsWhy()
     {
         QFETCH(QString, name);
+        QFETCH(QString, file);
         QFETCH(QString, reason);
         Fixture fx;
         TFrmBaseSearchExcelData w;
         fx.load(w, RowCells(0, partCaptions) + RowCells(1, {"A1", "刹车片", 5, 10}));
-        const QString file = fx.path(name + QStringLiteral(".xls"));
-        const QString error = MakeWorkbookCase(file, name);
+        const QString path = fx.path(file);
+        const QString error = MakeWorkbookCase(path, name);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        Msg::SetNextFileName(file);
+        Msg::SetNextFileName(path);
         w.findChild<QAction *>("actUpLoadExcel")->trigger();
         QCOMPARE(Msg::ShownMessages().size(), 1);
         QCOMPARE(Msg::ShownMessages().first().kind, Msg::Kind::StandardError);
-        QCOMPARE(Msg::ShownTexts().first(), QStringLiteral("无法读取Excel文件“%1.xls”：%2").arg(name, reason));
+        QCOMPARE(Msg::ShownTexts().first(), QStringLiteral("无法读取Excel文件“%1”：%2").arg(file, reason));
         QCOMPARE(w.gridModel()->partRowCount(), 0);
         QCOMPARE(fx.stored("select count(*) from PartsInfo"), QString("1"));
     }
