@@ -501,12 +501,6 @@ void TFrmVynShareTool::showEvent(QShowEvent *event)
 
 bool TFrmVynShareTool::event(QEvent *event)
 {
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
-        if (isMaximized() && !isMinimized())
-            m_maximisedGeometry = geometry();
-        else if (m_restoreFitTries > 0 && event->spontaneous())
-            QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
-    }
     // the native window, made anew at times, tells when the window manager has mapped it
     if (event->type() == QEvent::WinIdChange && windowHandle())
         windowHandle()->installEventFilter(this);
@@ -515,8 +509,18 @@ bool TFrmVynShareTool::event(QEvent *event)
 
 bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+    if (watched != windowHandle() || !windowHandle())
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowManagerTookUpShowing(m_showings);
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        // The native window's geometry is the window manager's word; the widget's takes what the
+        // program asks for at once.
+        if (isMaximized() && !isMinimized())
+            m_maximisedGeometry = windowHandle()->geometry();
+        else if (m_restoreFitTries > 0)
+            fitRestoredWindow();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -606,9 +610,12 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         if (event->spontaneous() && (old & Qt::WindowMaximized) && !(old & Qt::WindowMinimized)
             && !(windowState() & sized)) {
             m_restoreFitTries = RestoreFitTries;
+            m_lastFitLook = QRect();
             QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
         } else if (windowState() & sized) {
             m_restoreFitTries = 0;
+            if (isMaximized() && !isMinimized() && windowHandle())
+                m_maximisedGeometry = windowHandle()->geometry();
         }
     }
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
@@ -638,14 +645,19 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
 void TFrmVynShareTool::fitRestoredWindow()
 {
     QScreen *place = screen();
-    if (m_restoreFitTries <= 0 || !place || !isVisible()
+    QWindow *native = windowHandle();
+    if (m_restoreFitTries <= 0 || !place || !native || !isVisible()
         || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         m_restoreFitTries = 0;
         return;
     }
     const QRect area = place->availableGeometry();
-    const QRect window = geometry();
-    const QRect frame = frameGeometry();
+    const QRect window = native->geometry();
+    const QRect frame = native->frameGeometry();
+    // nothing new from the window manager since the last look
+    if (window == m_lastFitLook)
+        return;
+    m_lastFitLook = window;
     // A window manager may tell of the restore before it gives the window its new size. The
     // place the program chose before the window was framed is centred now with the real frame.
     const bool programsChoice = window == m_maximisedGeometry || window == m_guessedGeometry;

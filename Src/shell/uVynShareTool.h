@@ -152,6 +152,7 @@ private:
     // the restored place chosen before the window manager had framed the window
     QRect m_guessedGeometry;
     int m_restoreFitTries = 0;
+    QRect m_lastFitLook;
 };
 
 extern QPointer<TFrmVynShareTool> FrmVynShareTool;

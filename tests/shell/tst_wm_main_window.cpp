@@ -297,6 +297,7 @@ void TestWmMainWindow::restoredDownFitsTheScreen()
         QTRY_VERIFY2_WITH_TIMEOUT(restoredFitting(), qPrintable(described()), WmWaitMs);
         const QRect beyond(screen.left() + 40, screen.top() - 60, 1300, screen.height() + 100);
         QVERIFY(Wm::MoveResize(m_window, beyond));
+        // once restored, the window is the dealer's to move: the program leaves this place be
         QTRY_VERIFY2_WITH_TIMEOUT(Wm::FrameOnScreen(m_window).top() < screen.top(), qPrintable(described()), WmWaitMs);
         QVERIFY(Wm::Maximise(m_window));
         verifyMaximisedOnScreen();
