@@ -31,6 +31,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <initializer_list>
+
 #ifdef VYN_HAVE_XCB
 #include <QGuiApplication>
 #include <xcb/xcb.h>
@@ -110,6 +113,21 @@ xcb_atom_t x11Atom(xcb_connection_t *c, const char *name)
 }
 
 constexpr quint32 IconicState = 3;
+
+// A request about the window to the window manager, which listens on the root window.
+void askWindowManager(xcb_connection_t *c, QWidget *window, xcb_atom_t type, std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = type;
+    std::copy_n(data.begin(), qMin<size_t>(data.size(), 5), event.data.data32);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
 #endif
 
 // Asks the window manager to iconify the window, as its own minimise button does. Qt's
@@ -120,16 +138,7 @@ void iconify(QWidget *window)
 #ifdef VYN_X11_WINDOWS
     if (xcb_connection_t *c = x11Connection()) {
         if (const xcb_atom_t changeState = x11Atom(c, "WM_CHANGE_STATE")) {
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = xcb_window_t(window->winId());
-            event.type = changeState;
-            event.data.data32[0] = IconicState;
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char *>(&event));
-            xcb_flush(c);
+            askWindowManager(c, window, changeState, {IconicState});
             return;
         }
     }
@@ -163,19 +172,8 @@ void maximiseIfNot(QWidget *window)
         free(reply);
         if (hasVertical && hasHorizontal)
             return;
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = netWmState;
-        event.data.data32[0] = 1; // add
-        event.data.data32[1] = vertical;
-        event.data.data32[2] = horizontal;
-        event.data.data32[3] = 1; // asked by an application
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
-        xcb_flush(c);
+        // add both, as an application asks
+        askWindowManager(c, window, netWmState, {1, vertical, horizontal, 1});
         return;
     }
 #endif
@@ -512,7 +510,7 @@ bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
     if (watched != windowHandle() || !windowHandle())
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        windowManagerTookUpShowing(m_showings);
+        windowManagerMapped(m_showings);
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
         // The native window's geometry is the window manager's word; the widget's takes what the
         // program asks for at once.
@@ -524,21 +522,19 @@ bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// From the window manager's first word on the window since the program showed it, a minimise the
-// window system reports is the window manager's own. One that came before is looked at again now:
-// on a busy machine it can reach the program ahead of the mapping that preceded it.
-void TFrmVynShareTool::windowManagerTookUpShowing(quint64 showing)
+// Once the window manager has mapped the window the program showed, a minimise the window system
+// reports is the window manager's own, and one that came before is looked at again: on a busy
+// machine it can reach the program ahead of the mapping that preceded it.
+void TFrmVynShareTool::windowManagerMapped(quint64 showing)
 {
     if (showing != m_showings || m_mappedSinceShowing)
         return;
     m_mappedSinceShowing = true;
     const bool activate = m_activateOnMapping == showing;
-    const bool minimisedBefore = m_minimiseBeforeMapping == showing;
     m_activateOnMapping = 0;
-    m_minimiseBeforeMapping = 0;
     // The window manager's own word decides: Qt tells of no minimise at all when each of its looks
     // since it last told of one found the window iconified.
-    QTimer::singleShot(0, this, [this, showing, activate, minimisedBefore] {
+    QTimer::singleShot(0, this, [this, showing, activate] {
         if (showing != m_showings || !isVisible())
             return;
         if (iconifiedNow(this)) {
@@ -549,7 +545,7 @@ void TFrmVynShareTool::windowManagerTookUpShowing(quint64 showing)
             maximiseIfNot(this);
             activateWindow();
         }
-        if (minimisedBefore || isMinimized())
+        if (isMinimized())
             hideOnceIconified(1);
     });
 }
@@ -626,7 +622,7 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
     // before the window manager has mapped the window shown from the tray tells of the minimise
     // before: Qt keeps a withdrawn window's iconic state, and a window manager may keep its
     // WM_STATE iconic, until the window manager maps it again, which on a busy machine may take
-    // seconds. Which of the two it is shows once the window manager has taken the window up.
+    // seconds. Which of the two it is shows once the window manager has mapped the window.
     if (!event->spontaneous())
         QTimer::singleShot(0, this, [this] {
             if (isVisible())
@@ -634,8 +630,6 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         });
     else if (m_mappedSinceShowing)
         hideOnceIconified(0);
-    else
-        m_minimiseBeforeMapping = m_showings;
 }
 
 // Restored down, the window lies within the free area of its screen, its title bar in reach,

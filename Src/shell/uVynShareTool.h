@@ -106,7 +106,7 @@ private:
     void ShowAutoPublishImage(qint64 lParam);
     void ApplicationEvents1Minimize();
     void hideOnceIconified(int tries);
-    void windowManagerTookUpShowing(quint64 showing);
+    void windowManagerMapped(quint64 showing);
     void fitRestoredWindow();
     void RzPageControlVynChange();
     void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
@@ -142,8 +142,6 @@ private:
     // the last one.
     quint64 m_showings = 0;
     bool m_mappedSinceShowing = false;
-    // the showing for which a minimise came before the window manager had taken the window up
-    quint64 m_minimiseBeforeMapping = 0;
     // the showing whose window is activated once the window manager has mapped it
     quint64 m_activateOnMapping = 0;
     // The window's geometry while it was last maximised, and the corrections left to the restore

@@ -161,6 +161,7 @@ private slots:
 private:
     void showAndWait();
     void verifyMaximisedOnScreen();
+    void verifyStaysShown();
     void sendToTheTray(QString away);
 
     std::unique_ptr<StandIn::PlatformStandIn> m_platform;
@@ -240,6 +241,14 @@ void TestWmMainWindow::verifyMaximisedOnScreen()
             .arg(f.height());
     };
     QTRY_VERIFY2_WITH_TIMEOUT(maximisedOnScreen(), qPrintable(described()), WmWaitMs);
+}
+
+// It stays: nothing hides it again a moment later. Nothing that could be waited for comes instead.
+void TestWmMainWindow::verifyStaysShown()
+{
+    QTest::qWait(1000);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(Wm::Viewable(m_window));
 }
 
 void TestWmMainWindow::firstShowingIsMaximisedOnScreen()
@@ -387,10 +396,7 @@ void TestWmMainWindow::backFromTheTray()
         QVERIFY(Wm::DoubleClickTrayIcon(tray));
     }
     verifyMaximisedOnScreen();
-    // it stays: nothing hides it again a moment later
-    QTest::qWait(1000);
-    QVERIFY(m_window->isVisible());
-    QVERIFY(Wm::Viewable(m_window));
+    verifyStaysShown();
     QVERIFY(!Wm::NetWmState(m_window).contains(Hidden));
     QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 2, WmWaitMs);
 }
@@ -445,10 +451,7 @@ void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags()
 
     verifyMaximisedOnScreen();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMinimized(), WmWaitMs);
-    // it stays: nothing hides it again a moment later
-    QTest::qWait(1000);
-    QVERIFY(m_window->isVisible());
-    QVERIFY(Wm::Viewable(m_window));
+    verifyStaysShown();
 }
 
 void TestWmMainWindow::minimisedBeforeTheMappingIsTakenIn_data()
@@ -482,9 +485,7 @@ void TestWmMainWindow::minimisedBeforeTheMappingIsTakenIn()
     // and it comes back from there as ever
     m_window->findChild<QAction *>("actShowWindow")->trigger();
     verifyMaximisedOnScreen();
-    QTest::qWait(1000);
-    QVERIFY(m_window->isVisible());
-    QVERIFY(Wm::Viewable(m_window));
+    verifyStaysShown();
 }
 
 void TestWmMainWindow::trayMenuOverModalWindows_data()
