@@ -146,10 +146,9 @@ void iconify(QWidget *window)
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
 
-// Asks the window manager to maximise the window when it has not. One may map a window it kept
-// iconified in the state the window had then, whatever state the program set on it meanwhile;
-// Qt, which set that state, asks for it no more.
-void maximiseIfNot(QWidget *window)
+// Whether the window manager holds the window maximised, as its _NET_WM_STATE says: Qt's own
+// state is the one the program set until the window manager's word arrives.
+bool maximisedNow(QWidget *window)
 {
 #ifdef VYN_X11_WINDOWS
     if (xcb_connection_t *c = x11Connection()) {
@@ -157,10 +156,9 @@ void maximiseIfNot(QWidget *window)
         const xcb_atom_t vertical = x11Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
         const xcb_atom_t horizontal = x11Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
         if (!netWmState || !vertical || !horizontal)
-            return;
-        const auto id = xcb_window_t(window->winId());
-        xcb_get_property_reply_t *reply =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, id, netWmState, XCB_ATOM_ATOM, 0, 64), nullptr);
+            return window->isMaximized();
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), netWmState, XCB_ATOM_ATOM, 0, 64), nullptr);
         bool hasVertical = false, hasHorizontal = false;
         if (reply && reply->format == 32) {
             const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
@@ -170,15 +168,10 @@ void maximiseIfNot(QWidget *window)
             }
         }
         free(reply);
-        if (hasVertical && hasHorizontal)
-            return;
-        // add both, as an application asks
-        askWindowManager(c, window, netWmState, {1, vertical, horizontal, 1});
-        return;
+        return hasVertical && hasHorizontal;
     }
 #endif
-    if (!window->isMaximized())
-        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    return window->isMaximized();
 }
 
 // Whether the window manager holds the window iconified now: its WM_STATE says so and the window
@@ -493,6 +486,7 @@ void TFrmVynShareTool::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         ++m_showings;
         m_mappedSinceShowing = false;
+        m_maximisedSinceShowing = false;
         FormShow();
     }
 }
@@ -514,10 +508,14 @@ bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
         // The native window's geometry is the window manager's word; the widget's takes what the
         // program asks for at once.
-        if (isMaximized() && !isMinimized())
-            m_maximisedGeometry = windowHandle()->geometry();
-        else if (m_restoreFitTries > 0)
+        if (isMaximized() && !isMinimized()) {
+            if (!m_maximisedSinceShowing)
+                m_maximisedSinceShowing = maximisedNow(this);
+            if (m_maximisedSinceShowing)
+                m_maximisedGeometry = windowHandle()->geometry();
+        } else if (m_restoreFitTries > 0) {
             fitRestoredWindow();
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -541,10 +539,10 @@ void TFrmVynShareTool::windowManagerMapped(quint64 showing)
             ApplicationEvents1Minimize();
             return;
         }
-        if (activate) {
-            maximiseIfNot(this);
+        if (maximisedNow(this))
+            noteMaximised();
+        if (activate)
             activateWindow();
-        }
         if (isMinimized())
             hideOnceIconified(1);
     });
@@ -603,15 +601,17 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
         const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+        if (isMaximized() && event->spontaneous())
+            noteMaximised();
+        // Only a window the window manager has held maximised is restored down: one may map it in
+        // another state first, or keep the state it had when it was iconified.
         if (event->spontaneous() && (old & Qt::WindowMaximized) && !(old & Qt::WindowMinimized)
-            && !(windowState() & sized)) {
+            && !(windowState() & sized) && m_maximisedSinceShowing) {
             m_restoreFitTries = RestoreFitTries;
             m_lastFitLook = QRect();
             QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
         } else if (windowState() & sized) {
             m_restoreFitTries = 0;
-            if (isMaximized() && !isMinimized() && windowHandle())
-                m_maximisedGeometry = windowHandle()->geometry();
         }
     }
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
@@ -630,6 +630,14 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         });
     else if (m_mappedSinceShowing)
         hideOnceIconified(0);
+}
+
+// The window manager holds the window maximised: what it is restored down from.
+void TFrmVynShareTool::noteMaximised()
+{
+    m_maximisedSinceShowing = true;
+    if (windowHandle())
+        m_maximisedGeometry = windowHandle()->geometry();
 }
 
 // Restored down, the window lies within the free area of its screen, its title bar in reach,

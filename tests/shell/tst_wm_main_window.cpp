@@ -36,6 +36,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -107,6 +108,14 @@ private:
     QPointer<QWindow> m_window;
     bool m_stopped = false;
 };
+
+// Waits until `holds` is true at two looks in a row: a window manager passes through states of
+// its own on the way (Fluxbox rewrites _NET_WM_STATE in steps), and a single look may fall in
+// between.
+bool settles(const std::function<bool()> &holds)
+{
+    return QTest::qWaitFor([&] { return holds() && holds(); }, WmWaitMs);
+}
 
 // Holds the program's event processing back (nothing here runs its event loop) while the window
 // manager maps the window just shown and another X client minimises it through the window
@@ -214,11 +223,11 @@ void TestWmMainWindow::showAndWait()
 
 void TestWmMainWindow::verifyMaximisedOnScreen()
 {
-    const QRect screen = m_window->screen()->availableGeometry();
     // The window manager gets there in steps of its own (Fluxbox sets one maximised direction
     // a moment before the other), so every state is waited for, all holding at once.
     // A maximised frame may put its thin border beyond the screen, never its title bar.
     const auto maximisedOnScreen = [&] {
+        const QRect screen = m_window->screen()->availableGeometry();
         const QStringList state = Wm::NetWmState(m_window);
         return Wm::Viewable(m_window) && state.contains(MaximisedVert) && state.contains(MaximisedHorz) &&
                !state.contains(Hidden) && screen.contains(m_window->geometry()) &&
@@ -228,7 +237,8 @@ void TestWmMainWindow::verifyMaximisedOnScreen()
     const auto described = [&] {
         const QRect g = m_window->geometry();
         const QRect f = Wm::FrameOnScreen(m_window);
-        return QStringLiteral("viewable %1, state %2, geometry %3,%4 %5x%6, frame %7,%8 %9x%10")
+        const QRect screen = m_window->screen()->availableGeometry();
+        return QStringLiteral("viewable %1, state %2, geometry %3,%4 %5x%6, frame %7,%8 %9x%10, screen %11,%12 %13x%14")
             .arg(Wm::Viewable(m_window))
             .arg(Wm::NetWmState(m_window).join(QLatin1Char(' ')))
             .arg(g.x())
@@ -238,9 +248,13 @@ void TestWmMainWindow::verifyMaximisedOnScreen()
             .arg(f.x())
             .arg(f.y())
             .arg(f.width())
-            .arg(f.height());
+            .arg(f.height())
+            .arg(screen.x())
+            .arg(screen.y())
+            .arg(screen.width())
+            .arg(screen.height());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(maximisedOnScreen(), qPrintable(described()), WmWaitMs);
+    QVERIFY2(settles(maximisedOnScreen), qPrintable(described()));
 }
 
 // It stays: nothing hides it again a moment later. Nothing that could be waited for comes instead.
@@ -303,7 +317,7 @@ void TestWmMainWindow::restoredDownFitsTheScreen()
     };
     if (placedBeyondTheTop) {
         QVERIFY(Wm::RestoreDown(m_window));
-        QTRY_VERIFY2_WITH_TIMEOUT(restoredFitting(), qPrintable(described()), WmWaitMs);
+        QVERIFY2(settles(restoredFitting), qPrintable(described()));
         const QRect beyond(screen.left() + 40, screen.top() - 60, 1300, screen.height() + 100);
         QVERIFY(Wm::MoveResize(m_window, beyond));
         // once restored, the window is the dealer's to move: the program leaves this place be
@@ -312,10 +326,10 @@ void TestWmMainWindow::restoredDownFitsTheScreen()
         verifyMaximisedOnScreen();
     }
     QVERIFY(Wm::RestoreDown(m_window));
-    QTRY_VERIFY2_WITH_TIMEOUT(restoredFitting(), qPrintable(described()), WmWaitMs);
+    QVERIFY2(settles(restoredFitting), qPrintable(described()));
     // and it stays there
     QTest::qWait(1000);
-    QVERIFY2(restoredFitting(), qPrintable(described()));
+    QVERIFY2(settles(restoredFitting), qPrintable(described()));
 }
 
 void TestWmMainWindow::backFromTheTray_data()
