@@ -486,7 +486,7 @@ void TFrmVynShareTool::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         ++m_showings;
         m_mappedSinceShowing = false;
-        m_maximisedSinceShowing = false;
+        m_heldMaximised = false;
         FormShow();
     }
 }
@@ -508,14 +508,9 @@ bool TFrmVynShareTool::eventFilter(QObject *watched, QEvent *event)
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
         // The native window's geometry is the window manager's word; the widget's takes what the
         // program asks for at once.
-        if (isMaximized() && !isMinimized()) {
-            if (!m_maximisedSinceShowing)
-                m_maximisedSinceShowing = maximisedNow(this);
-            if (m_maximisedSinceShowing)
-                m_maximisedGeometry = windowHandle()->geometry();
-        } else if (m_restoreFitTries > 0) {
+        lookAtMaximised();
+        if (m_restoreFitTries > 0)
             fitRestoredWindow();
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -539,8 +534,7 @@ void TFrmVynShareTool::windowManagerMapped(quint64 showing)
             ApplicationEvents1Minimize();
             return;
         }
-        if (maximisedNow(this))
-            noteMaximised();
+        lookAtMaximised();
         if (activate)
             activateWindow();
         if (isMinimized())
@@ -599,20 +593,8 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
-        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
-        const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-        if (isMaximized() && event->spontaneous())
-            noteMaximised();
-        // Only a window the window manager has held maximised is restored down: one may map it in
-        // another state first, or keep the state it had when it was iconified.
-        if (event->spontaneous() && (old & Qt::WindowMaximized) && !(old & Qt::WindowMinimized)
-            && !(windowState() & sized) && m_maximisedSinceShowing) {
-            m_restoreFitTries = RestoreFitTries;
-            m_lastFitLook = QRect();
-            QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
-        } else if (windowState() & sized) {
-            m_restoreFitTries = 0;
-        }
+        if (event->spontaneous() && isVisible())
+            lookAtMaximised();
     }
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
         return;
@@ -632,12 +614,23 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
         hideOnceIconified(0);
 }
 
-// The window manager holds the window maximised: what it is restored down from.
-void TFrmVynShareTool::noteMaximised()
+// Follows the window manager's maximised state of the window shown, as the X server tells it:
+// Qt tells of no change when a maximise and a restore come between two of its looks. Only a
+// window the window manager has held maximised is restored down: one may map it in another state
+// first and maximise it a moment later, or keep the state it had when it was iconified.
+void TFrmVynShareTool::lookAtMaximised()
 {
-    m_maximisedSinceShowing = true;
-    if (windowHandle())
-        m_maximisedGeometry = windowHandle()->geometry();
+    if (maximisedNow(this)) {
+        m_heldMaximised = true;
+        m_restoreFitTries = 0;
+        if (windowHandle())
+            m_maximisedGeometry = windowHandle()->geometry();
+    } else if (m_heldMaximised && !iconifiedNow(this)) {
+        m_heldMaximised = false;
+        m_restoreFitTries = RestoreFitTries;
+        m_lastFitLook = QRect();
+        QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
+    }
 }
 
 // Restored down, the window lies within the free area of its screen, its title bar in reach,
@@ -648,8 +641,7 @@ void TFrmVynShareTool::fitRestoredWindow()
 {
     QScreen *place = screen();
     QWindow *native = windowHandle();
-    if (m_restoreFitTries <= 0 || !place || !native || !isVisible()
-        || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    if (m_restoreFitTries <= 0 || !place || !native || !isVisible() || maximisedNow(this) || iconifiedNow(this)) {
         m_restoreFitTries = 0;
         return;
     }

@@ -108,7 +108,7 @@ private:
     void hideOnceIconified(int tries);
     void windowManagerMapped(quint64 showing);
     void fitRestoredWindow();
-    void noteMaximised();
+    void lookAtMaximised();
     void RzPageControlVynChange();
     void openMDIForm(const QString &className, const std::function<QWidget *()> &create);
     // The dealer has answered the exit question Yes; false while the end waits for a write-back.
@@ -145,8 +145,8 @@ private:
     bool m_mappedSinceShowing = false;
     // the showing whose window is activated once the window manager has mapped it
     quint64 m_activateOnMapping = 0;
-    // the window manager has held the window maximised since the program last showed it
-    bool m_maximisedSinceShowing = false;
+    // the window manager held the window maximised at the last look since the program showed it
+    bool m_heldMaximised = false;
     // The window's geometry while it was last maximised, and the corrections left to the restore
     // under way.
     QRect m_maximisedGeometry;

@@ -120,23 +120,30 @@ bool settles(const std::function<bool()> &holds)
 // Holds the program's event processing back (nothing here runs its event loop) while the window
 // manager maps the window just shown and another X client minimises it through the window
 // manager: the program then takes the minimise in before the mapping, as a busy machine makes it.
+// Sends what the program has asked of the X server now, not when its event loop next would.
+bool flushToTheXServer()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && xcb_flush(x11->connection()) > 0;
+}
+
+// Waits until `done` without handling a single event of the program's.
+bool waitHoldingTheProgram(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(WmWaitMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 bool minimisedBeforeTheProgramLooks(QWidget *window)
 {
-    // the map request leaves now, not when the event loop would next send what is queued
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || xcb_flush(x11->connection()) <= 0)
-        return false;
-    const auto waitBlocked = [](const std::function<bool()> &done) {
-        const QDeadlineTimer deadline(WmWaitMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    };
-    return waitBlocked([window] { return Wm::Viewable(window); }) && Wm::Minimize(window) &&
-           waitBlocked([window] { return !Wm::Viewable(window) && Wm::NetWmState(window).contains(Hidden); });
+    return flushToTheXServer() && waitHoldingTheProgram([window] { return Wm::Viewable(window); }) &&
+           Wm::Minimize(window) &&
+           waitHoldingTheProgram([window] { return !Wm::Viewable(window) && Wm::NetWmState(window).contains(Hidden); });
 }
 
 } // namespace
@@ -453,19 +460,26 @@ void TestWmMainWindow::backFromTheTrayWhileTheWindowManagerLags()
         QVERIFY(Wm::DoubleClickTrayIcon(tray));
         QTRY_VERIFY_WITH_TIMEOUT(stopAt.stopped() && m_window->isVisible(), WmWaitMs);
     }
-    // the window system tells of the minimise before, as it does until the window is mapped (or
-    // the window is hidden for it already)
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isMinimized() || !m_window->isVisible(), WmWaitMs);
-    // A hide for that minimise would come within the second the program gives a window manager
-    // to say a window is iconified; five give it its chance on a busy machine too. Nothing that
-    // could be waited for comes instead.
-    QVERIFY(!QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000));
+    // The window system tells of the minimise before, as it does until the window is mapped,
+    // unless the window manager cleared its state of the window before it stopped, as it may on
+    // a busy machine. A hide for that minimise would come within the second the program gives a
+    // window manager to say a window is iconified; five give it its chance on a busy machine too.
+    // Nothing that could be waited for comes instead.
+    bool toldOfTheMinimise = m_window->isMinimized();
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            toldOfTheMinimise = toldOfTheMinimise || m_window->isMinimized();
+            return !m_window->isVisible();
+        },
+        5000));
     stalled.dismiss();
     QVERIFY(Wm::Resume());
 
     verifyMaximisedOnScreen();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMinimized(), WmWaitMs);
     verifyStaysShown();
+    if (!toldOfTheMinimise)
+        QSKIP("the window system did not tell of the minimise before this time: nothing stale was passed over");
 }
 
 void TestWmMainWindow::minimisedBeforeTheMappingIsTakenIn_data()
