@@ -10,6 +10,7 @@
 #include "uTimerThread.h"
 #include "uWebSocketChannel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #ifdef VYN_HAVE_XCB
 #include <QGuiApplication>
@@ -128,6 +130,40 @@ void askWindowManager(xcb_connection_t *c, QWidget *window, xcb_atom_t type, std
                    reinterpret_cast<const char *>(&event));
     xcb_flush(c);
 }
+
+// Calls `changed` after each change the window manager makes to the window's _NET_WM_STATE. Qt
+// reads the property when it handles a change and tells only of a state unlike the one it last
+// told of: a window manager that writes the property twice in a row, the maximise last, reaches
+// the program as no change at all, whatever the program read in between.
+class WindowStateWatch : public QAbstractNativeEventFilter
+{
+public:
+    WindowStateWatch(QWidget *window, std::function<void()> changed)
+        : m_window(window), m_changed(std::move(changed)),
+          m_netWmState(x11Connection() ? x11Atom(x11Connection(), "_NET_WM_STATE") : xcb_atom_t(XCB_ATOM_NONE))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_netWmState || !m_window)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        // after Qt has taken the change in; the look reads the window manager's word as it is then
+        if (change->atom == m_netWmState && m_window->internalWinId()
+            && change->window == xcb_window_t(m_window->internalWinId()))
+            QMetaObject::invokeMethod(m_window, m_changed, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<void()> m_changed;
+    xcb_atom_t m_netWmState;
+};
 #endif
 
 // Asks the window manager to iconify the window, as its own minimise button does. Qt's
@@ -146,32 +182,37 @@ void iconify(QWidget *window)
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
 
-// Whether the window manager holds the window maximised, as its _NET_WM_STATE says: Qt's own
-// state is the one the program set until the window manager's word arrives.
-bool maximisedNow(QWidget *window)
+// How the window manager holds the window maximised, as its _NET_WM_STATE says: Qt's own state
+// is the one the program set until the window manager's word arrives. Some window managers
+// maximise and restore one direction a moment before the other.
+enum class Maximised { None, OneWay, Both };
+
+Maximised maximisedNow(QWidget *window)
 {
 #ifdef VYN_X11_WINDOWS
     if (xcb_connection_t *c = x11Connection()) {
         const xcb_atom_t netWmState = x11Atom(c, "_NET_WM_STATE");
         const xcb_atom_t vertical = x11Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
         const xcb_atom_t horizontal = x11Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
-        if (!netWmState || !vertical || !horizontal)
-            return window->isMaximized();
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), netWmState, XCB_ATOM_ATOM, 0, 64), nullptr);
-        bool hasVertical = false, hasHorizontal = false;
-        if (reply && reply->format == 32) {
-            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
-                hasVertical = hasVertical || atoms[i] == vertical;
-                hasHorizontal = hasHorizontal || atoms[i] == horizontal;
+        if (netWmState && vertical && horizontal) {
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, xcb_window_t(window->winId()), netWmState, XCB_ATOM_ATOM, 0, 64), nullptr);
+            bool hasVertical = false, hasHorizontal = false;
+            if (reply && reply->format == 32) {
+                const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+                for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+                    hasVertical = hasVertical || atoms[i] == vertical;
+                    hasHorizontal = hasHorizontal || atoms[i] == horizontal;
+                }
             }
+            free(reply);
+            return hasVertical && hasHorizontal ? Maximised::Both
+                   : hasVertical || hasHorizontal ? Maximised::OneWay
+                                                  : Maximised::None;
         }
-        free(reply);
-        return hasVertical && hasHorizontal;
     }
 #endif
-    return window->isMaximized();
+    return window->isMaximized() ? Maximised::Both : Maximised::None;
 }
 
 // Whether the window manager holds the window iconified now: its WM_STATE says so and the window
@@ -300,6 +341,15 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
         resize(NormalSize);
     }
     setWindowState(Qt::WindowMaximized);
+#ifdef VYN_X11_WINDOWS
+    if (x11Connection()) {
+        m_stateWatch = std::make_unique<WindowStateWatch>(this, [this] {
+            if (isVisible())
+                lookAtMaximised();
+        });
+        QCoreApplication::instance()->installNativeEventFilter(m_stateWatch.get());
+    }
+#endif
     // The window lives on in the tray; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     buildControls();
@@ -308,6 +358,8 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
 
 TFrmVynShareTool::~TFrmVynShareTool()
 {
+    if (m_stateWatch && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_stateWatch.get());
     FormDestroy();
 }
 
@@ -620,14 +672,16 @@ void TFrmVynShareTool::changeEvent(QEvent *event)
 // first and maximise it a moment later, or keep the state it had when it was iconified.
 void TFrmVynShareTool::lookAtMaximised()
 {
-    if (maximisedNow(this)) {
+    const Maximised maximised = maximisedNow(this);
+    if (maximised == Maximised::Both) {
         m_heldMaximised = true;
         m_restoreFitTries = 0;
         if (windowHandle())
             m_maximisedGeometry = windowHandle()->geometry();
-    } else if (m_heldMaximised && !iconifiedNow(this)) {
+    } else if (maximised == Maximised::None && m_heldMaximised && !iconifiedNow(this)) {
         m_heldMaximised = false;
         m_restoreFitTries = RestoreFitTries;
+        m_restoreLanded = false;
         m_lastFitLook = QRect();
         QTimer::singleShot(0, this, &TFrmVynShareTool::fitRestoredWindow);
     }
@@ -636,12 +690,15 @@ void TFrmVynShareTool::lookAtMaximised()
 // Restored down, the window lies within the free area of its screen, its title bar in reach,
 // whatever the window manager made of the size asked for: one may restore it to the size it had
 // maximised, another to a size taller than the screen, placed with its title bar above the top.
-// Once a restore has landed within the area, the window is the dealer's to move.
+// Once a restore has landed within the area, the window is the dealer's to move: only the places
+// the program chose are fitted then, as a window manager may restore in steps and reach one of
+// them last.
 void TFrmVynShareTool::fitRestoredWindow()
 {
     QScreen *place = screen();
     QWindow *native = windowHandle();
-    if (m_restoreFitTries <= 0 || !place || !native || !isVisible() || maximisedNow(this) || iconifiedNow(this)) {
+    if (m_restoreFitTries <= 0 || !place || !native || !isVisible() || maximisedNow(this) != Maximised::None
+        || iconifiedNow(this)) {
         m_restoreFitTries = 0;
         return;
     }
@@ -655,12 +712,11 @@ void TFrmVynShareTool::fitRestoredWindow()
     // A window manager may tell of the restore before it gives the window its new size. The
     // place the program chose before the window was framed is centred now with the real frame.
     const bool programsChoice = window == m_maximisedGeometry || window == m_guessedGeometry;
-    if (area.contains(frame) && !programsChoice) {
-        m_restoreFitTries = 0;
+    if (!programsChoice && (m_restoreLanded || area.contains(frame))) {
+        m_restoreLanded = true;
         return;
     }
     --m_restoreFitTries;
-    m_guessedGeometry = QRect();
     const QMargins margins(window.left() - frame.left(), window.top() - frame.top(), frame.right() - window.right(),
                            frame.bottom() - window.bottom());
     const QRect fitted = fittedNormalGeometry(area, margins, programsChoice ? NormalSize : window.size());

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QAbstractNativeEventFilter;
 class QAction;
 class QFrame;
 class QLabel;
@@ -150,10 +152,14 @@ private:
     // The window's geometry while it was last maximised, and the corrections left to the restore
     // under way.
     QRect m_maximisedGeometry;
-    // the restored place chosen before the window manager had framed the window
+    // the restored place chosen before the window manager had framed the window, fitted to the
+    // real frame whenever a restore reaches it
     QRect m_guessedGeometry;
     int m_restoreFitTries = 0;
+    bool m_restoreLanded = false;
     QRect m_lastFitLook;
+    // tells of each change of the window manager's state of the window, which Qt may not
+    std::unique_ptr<QAbstractNativeEventFilter> m_stateWatch;
 };
 
 extern QPointer<TFrmVynShareTool> FrmVynShareTool;

@@ -14,6 +14,7 @@
 #include "uVynShareTool.h"
 #include "uWebSocketChannel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -144,6 +145,90 @@ bool minimisedBeforeTheProgramLooks(QWidget *window)
     return flushToTheXServer() && waitHoldingTheProgram([window] { return Wm::Viewable(window); }) &&
            Wm::Minimize(window) &&
            waitHoldingTheProgram([window] { return !Wm::Viewable(window) && Wm::NetWmState(window).contains(Hidden); });
+}
+
+xcb_atom_t netWmStateAtom(xcb_connection_t *c)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_STATE"), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// The window's _NET_WM_STATE atoms, and a change of them made by another X client than the
+// window manager, as the window manager's own writes reach the program.
+QList<xcb_atom_t> netWmStateAtoms(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    QList<xcb_atom_t> atoms;
+    if (!c)
+        return atoms;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), netWmStateAtom(c), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        atoms = QList<xcb_atom_t>(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return atoms;
+}
+
+bool setNetWmState(QWidget *window, const QList<xcb_atom_t> &atoms)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), netWmStateAtom(c), XCB_ATOM_ATOM, 32,
+                        uint32_t(atoms.size()), atoms.constData());
+    // the round trip: the change is made before this returns
+    return netWmStateAtoms(window) == atoms;
+}
+
+// Holds back, while `holding`, the news of each change of a window's _NET_WM_STATE from the
+// program and from Qt, as when the window manager writes it again before they have looked;
+// counts what it saw. Made after the program's window: it sees the news first.
+class NetWmStateNews : public QAbstractNativeEventFilter
+{
+public:
+    explicit NetWmStateNews(QWidget *window) : m_window(window)
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        m_atom = x11 ? netWmStateAtom(x11->connection()) : xcb_atom_t(XCB_ATOM_NONE);
+        qApp->installNativeEventFilter(this);
+    }
+    ~NetWmStateNews() override { qApp->removeNativeEventFilter(this); }
+    bool holding = true;
+    int held = 0;
+    int passed = 0;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_window || !m_atom)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (change->window != xcb_window_t(m_window->winId()) || (change->atom != m_atom && !holding))
+            return false;
+        ++(holding ? held : passed);
+        return holding;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    xcb_atom_t m_atom;
+};
+
+// Delivers what the program has queued for itself, its own looks included.
+void runWhatIsQueued()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace
@@ -282,9 +367,16 @@ void TestWmMainWindow::firstShowingIsMaximisedOnScreen()
 void TestWmMainWindow::restoredDownFitsTheScreen_data()
 {
     QTest::addColumn<bool>("placedBeyondTheTop");
-    QTest::newRow("from the first showing") << false;
+    QTest::addColumn<bool>("maximiseToldLate");
+    QTest::addColumn<bool>("inSteps");
+    QTest::newRow("from the first showing") << false << false << false;
     // a window manager that keeps the place it was last given as the normal one restores it there
-    QTest::newRow("after a normal place taller than the screen, beyond its top") << true;
+    QTest::newRow("after a normal place taller than the screen, beyond its top") << true << false << false;
+    // A busy window manager may write the window's state twice as it maps it, the maximise last,
+    // after the program has looked at the first: Qt, reading the second by then, tells of none.
+    QTest::newRow("the maximise told after the program looked at the mapping") << false << true << false;
+    // the program takes in the window held maximised one way only before the rest of the restore
+    QTest::newRow("the height restored first") << false << false << true;
 }
 
 // Restored down from maximised, the window lies within the screen's free area, its title bar
@@ -292,7 +384,31 @@ void TestWmMainWindow::restoredDownFitsTheScreen_data()
 void TestWmMainWindow::restoredDownFitsTheScreen()
 {
     QFETCH(bool, placedBeyondTheTop);
-    showAndWait();
+    QFETCH(bool, maximiseToldLate);
+    QFETCH(bool, inSteps);
+    if (maximiseToldLate) {
+        m_window->show();
+        QVERIFY(flushToTheXServer());
+        QVERIFY(waitHoldingTheProgram([this] { return Wm::Viewable(m_window); }));
+        auto stalled = qScopeGuard([] { QVERIFY(Wm::Resume()); });
+        QVERIFY(Wm::Stop());
+        const QList<xcb_atom_t> maximised = netWmStateAtoms(m_window);
+        QVERIFY(Wm::NetWmState(m_window).contains(MaximisedVert));
+        NetWmStateNews news(m_window);
+        // the window manager's first word, the one the program reads as it takes the mapping in
+        QVERIFY(setNetWmState(m_window, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->windowHandle()->isExposed() && news.held > 0, WmWaitMs);
+        runWhatIsQueued();
+        news.holding = false;
+        QVERIFY(setNetWmState(m_window, maximised));
+        QTRY_VERIFY_WITH_TIMEOUT(news.passed > 0, WmWaitMs);
+        runWhatIsQueued();
+        stalled.dismiss();
+        QVERIFY(Wm::Resume());
+        QTRY_COMPARE_WITH_TIMEOUT(m_notify->receivedFrames().size(), 1, WmWaitMs);
+    } else {
+        showAndWait();
+    }
     verifyMaximisedOnScreen();
     const QRect screen = m_window->screen()->availableGeometry();
     const auto restoredFitting = [&] {
@@ -331,6 +447,15 @@ void TestWmMainWindow::restoredDownFitsTheScreen()
         QTRY_VERIFY2_WITH_TIMEOUT(Wm::FrameOnScreen(m_window).top() < screen.top(), qPrintable(described()), WmWaitMs);
         QVERIFY(Wm::Maximise(m_window));
         verifyMaximisedOnScreen();
+    }
+    if (inSteps) {
+        QVERIFY(Wm::RestoreDownVertically(m_window));
+        QVERIFY2(settles([&] {
+                     const QStringList state = Wm::NetWmState(m_window);
+                     return !state.contains(MaximisedVert) && state.contains(MaximisedHorz) && !m_window->isMaximized();
+                 }),
+                 qPrintable(described()));
+        runWhatIsQueued();
     }
     QVERIFY(Wm::RestoreDown(m_window));
     QVERIFY2(settles(restoredFitting), qPrintable(described()));

@@ -96,6 +96,16 @@ bool RestoreDown(QWidget *window)
     return ok;
 }
 
+bool RestoreDownVertically(QWidget *window)
+{
+    bool ok = false;
+    run(QStringLiteral("wmctrl"),
+        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"),
+         QStringLiteral("remove,maximized_vert")},
+        &ok);
+    return ok;
+}
+
 bool Maximise(QWidget *window)
 {
     bool ok = false;

@@ -26,6 +26,9 @@ bool Close(QWidget *window);
 bool Minimize(QWidget *window);
 // The window manager's restore of a maximised window to its normal size ("restore down").
 bool RestoreDown(QWidget *window);
+// The window manager's restore of the height alone, as some window managers' own restore gives
+// back one direction a moment before the other.
+bool RestoreDownVertically(QWidget *window);
 // The window manager's maximise, and its move and resize of the window's frame to `frame`
 // (which the window manager may keep as the window's normal place).
 bool Maximise(QWidget *window);
