@@ -86,34 +86,33 @@ bool Minimize(QWidget *window)
     return ok;
 }
 
-bool RestoreDown(QWidget *window)
+namespace
+{
+
+// Asks the window manager to change the window's _NET_WM_STATE, as its own buttons do.
+bool changeState(QWidget *window, const QString &change)
 {
     bool ok = false;
-    run(QStringLiteral("wmctrl"),
-        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"),
-         QStringLiteral("remove,maximized_vert,maximized_horz")},
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"), change},
         &ok);
     return ok;
+}
+
+} // namespace
+
+bool RestoreDown(QWidget *window)
+{
+    return changeState(window, QStringLiteral("remove,maximized_vert,maximized_horz"));
 }
 
 bool RestoreDownVertically(QWidget *window)
 {
-    bool ok = false;
-    run(QStringLiteral("wmctrl"),
-        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"),
-         QStringLiteral("remove,maximized_vert")},
-        &ok);
-    return ok;
+    return changeState(window, QStringLiteral("remove,maximized_vert"));
 }
 
 bool Maximise(QWidget *window)
 {
-    bool ok = false;
-    run(QStringLiteral("wmctrl"),
-        {QStringLiteral("-i"), QStringLiteral("-r"), hexId(window), QStringLiteral("-b"),
-         QStringLiteral("add,maximized_vert,maximized_horz")},
-        &ok);
-    return ok;
+    return changeState(window, QStringLiteral("add,maximized_vert,maximized_horz"));
 }
 
 bool MoveResize(QWidget *window, const QRect &frame)
