@@ -32,8 +32,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <algorithm>
-#include <initializer_list>
 #include <utility>
 
 #ifdef VYN_HAVE_XCB
@@ -116,21 +114,6 @@ xcb_atom_t x11Atom(xcb_connection_t *c, const char *name)
 
 constexpr quint32 IconicState = 3;
 
-// A request about the window to the window manager, which listens on the root window.
-void askWindowManager(xcb_connection_t *c, QWidget *window, xcb_atom_t type, std::initializer_list<quint32> data)
-{
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window->winId());
-    event.type = type;
-    std::copy_n(data.begin(), qMin<size_t>(data.size(), 5), event.data.data32);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
-}
-
 // Calls `changed` after each change the window manager makes to the window's _NET_WM_STATE. Qt
 // reads the property when it handles a change and tells only of a state unlike the one it last
 // told of: a window manager that writes the property twice in a row, the maximise last, reaches
@@ -174,7 +157,16 @@ void iconify(QWidget *window)
 #ifdef VYN_X11_WINDOWS
     if (xcb_connection_t *c = x11Connection()) {
         if (const xcb_atom_t changeState = x11Atom(c, "WM_CHANGE_STATE")) {
-            askWindowManager(c, window, changeState, {IconicState});
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = xcb_window_t(window->winId());
+            event.type = changeState;
+            event.data.data32[0] = IconicState;
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&event));
+            xcb_flush(c);
             return;
         }
     }
@@ -358,8 +350,6 @@ TFrmVynShareTool::TFrmVynShareTool(QWidget *parent) : QMainWindow(parent)
 
 TFrmVynShareTool::~TFrmVynShareTool()
 {
-    if (m_stateWatch && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(m_stateWatch.get());
     FormDestroy();
 }
 
@@ -644,10 +634,8 @@ void TFrmVynShareTool::closeEvent(QCloseEvent *event)
 void TFrmVynShareTool::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) {
-        if (event->spontaneous() && isVisible())
-            lookAtMaximised();
-    }
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous() && isVisible())
+        lookAtMaximised();
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
         return;
     // The program's own minimise goes into the tray at once, whatever state the window system
@@ -989,4 +977,3 @@ void TFrmVynShareTool::CloseBrowsersAndWait(int timeoutMs)
         if (p && !p->heldByDialog())
             delete frameOf(p.data());
 }
-

@@ -118,14 +118,18 @@ bool settles(const std::function<bool()> &holds)
     return QTest::qWaitFor([&] { return holds() && holds(); }, WmWaitMs);
 }
 
-// Holds the program's event processing back (nothing here runs its event loop) while the window
-// manager maps the window just shown and another X client minimises it through the window
-// manager: the program then takes the minimise in before the mapping, as a busy machine makes it.
+// The program's connection to the X server.
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // Sends what the program has asked of the X server now, not when its event loop next would.
 bool flushToTheXServer()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 && xcb_flush(x11->connection()) > 0;
+    xcb_connection_t *c = x11Connection();
+    return c && xcb_flush(c) > 0;
 }
 
 // Waits until `done` without handling a single event of the program's.
@@ -140,6 +144,9 @@ bool waitHoldingTheProgram(const std::function<bool()> &done)
     return true;
 }
 
+// Holds the program's event processing back (nothing here runs its event loop) while the window
+// manager maps the window just shown and another X client minimises it through the window
+// manager: the program then takes the minimise in before the mapping, as a busy machine makes it.
 bool minimisedBeforeTheProgramLooks(QWidget *window)
 {
     return flushToTheXServer() && waitHoldingTheProgram([window] { return Wm::Viewable(window); }) &&
@@ -159,8 +166,7 @@ xcb_atom_t netWmStateAtom(xcb_connection_t *c)
 // window manager, as the window manager's own writes reach the program.
 QList<xcb_atom_t> netWmStateAtoms(QWidget *window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = x11Connection();
     QList<xcb_atom_t> atoms;
     if (!c)
         return atoms;
@@ -176,8 +182,7 @@ QList<xcb_atom_t> netWmStateAtoms(QWidget *window)
 
 bool setNetWmState(QWidget *window, const QList<xcb_atom_t> &atoms)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = x11Connection();
     if (!c)
         return false;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), netWmStateAtom(c), XCB_ATOM_ATOM, 32,
@@ -192,10 +197,9 @@ bool setNetWmState(QWidget *window, const QList<xcb_atom_t> &atoms)
 class NetWmStateNews : public QAbstractNativeEventFilter
 {
 public:
-    explicit NetWmStateNews(QWidget *window) : m_window(window)
+    explicit NetWmStateNews(QWidget *window)
+        : m_window(window), m_atom(x11Connection() ? netWmStateAtom(x11Connection()) : xcb_atom_t(XCB_ATOM_NONE))
     {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        m_atom = x11 ? netWmStateAtom(x11->connection()) : xcb_atom_t(XCB_ATOM_NONE);
         qApp->installNativeEventFilter(this);
     }
     ~NetWmStateNews() override { qApp->removeNativeEventFilter(this); }
@@ -263,6 +267,7 @@ private:
     void showAndWait();
     void verifyMaximisedOnScreen();
     void verifyStaysShown();
+    QString described() const;
     void sendToTheTray(QString away);
 
     std::unique_ptr<StandIn::PlatformStandIn> m_platform;
@@ -326,27 +331,30 @@ void TestWmMainWindow::verifyMaximisedOnScreen()
                screen.adjusted(-8, -8, 8, 8).contains(Wm::FrameOnScreen(m_window)) &&
                m_window->width() >= screen.width() * 9 / 10 && m_window->height() >= screen.height() * 8 / 10;
     };
-    const auto described = [&] {
-        const QRect g = m_window->geometry();
-        const QRect f = Wm::FrameOnScreen(m_window);
-        const QRect screen = m_window->screen()->availableGeometry();
-        return QStringLiteral("viewable %1, state %2, geometry %3,%4 %5x%6, frame %7,%8 %9x%10, screen %11,%12 %13x%14")
-            .arg(Wm::Viewable(m_window))
-            .arg(Wm::NetWmState(m_window).join(QLatin1Char(' ')))
-            .arg(g.x())
-            .arg(g.y())
-            .arg(g.width())
-            .arg(g.height())
-            .arg(f.x())
-            .arg(f.y())
-            .arg(f.width())
-            .arg(f.height())
-            .arg(screen.x())
-            .arg(screen.y())
-            .arg(screen.width())
-            .arg(screen.height());
-    };
     QVERIFY2(settles(maximisedOnScreen), qPrintable(described()));
+}
+
+// The window as the window manager shows it, for a failure's message.
+QString TestWmMainWindow::described() const
+{
+    const QRect g = m_window->geometry();
+    const QRect f = Wm::FrameOnScreen(m_window);
+    const QRect screen = m_window->screen()->availableGeometry();
+    return QStringLiteral("viewable %1, state %2, geometry %3,%4 %5x%6, frame %7,%8 %9x%10, screen %11,%12 %13x%14")
+        .arg(Wm::Viewable(m_window))
+        .arg(Wm::NetWmState(m_window).join(QLatin1Char(' ')))
+        .arg(g.x())
+        .arg(g.y())
+        .arg(g.width())
+        .arg(g.height())
+        .arg(f.x())
+        .arg(f.y())
+        .arg(f.width())
+        .arg(f.height())
+        .arg(screen.x())
+        .arg(screen.y())
+        .arg(screen.width())
+        .arg(screen.height());
 }
 
 // It stays: nothing hides it again a moment later. Nothing that could be waited for comes instead.
@@ -419,24 +427,6 @@ void TestWmMainWindow::restoredDownFitsTheScreen()
         return !m_window->isMaximized() && !state.contains(MaximisedVert) && !state.contains(MaximisedHorz) &&
                Wm::Viewable(m_window) && screen.contains(frame) && frame.top() < m_window->geometry().top() &&
                qAbs(horizontal) <= 2 && qAbs(vertical) <= 2;
-    };
-    const auto described = [&] {
-        const QRect g = m_window->geometry();
-        const QRect f = Wm::FrameOnScreen(m_window);
-        return QStringLiteral("state %1, geometry %2,%3 %4x%5, frame %6,%7 %8x%9, screen %10,%11 %12x%13")
-            .arg(Wm::NetWmState(m_window).join(QLatin1Char(' ')))
-            .arg(g.x())
-            .arg(g.y())
-            .arg(g.width())
-            .arg(g.height())
-            .arg(f.x())
-            .arg(f.y())
-            .arg(f.width())
-            .arg(f.height())
-            .arg(screen.x())
-            .arg(screen.y())
-            .arg(screen.width())
-            .arg(screen.height());
     };
     if (placedBeyondTheTop) {
         QVERIFY(Wm::RestoreDown(m_window));
